@@ -1,0 +1,313 @@
+// The file store under crashes, damage and storage that refuses writes.
+#include "platform/store/PrefStore.h"
+
+#include "StoreTestUtil.h"
+
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fr {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+/// Runs `fn` in a forked child (as an unprivileged user when `dropRoot`, since root ignores file modes)
+/// and returns what it reported: empty for success, else the first failed check.
+std::string InChild(const std::function<std::string()>& fn, bool dropRoot = false) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "pipe failed";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string result;
+        if (dropRoot && ::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            result = "cannot drop root";
+        } else {
+            result = fn();
+        }
+        if (!result.empty() && ::write(fds[1], result.data(), result.size()) < 0) ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += " (child did not exit cleanly)";
+    return out;
+}
+
+#define CHILD_CHECK(cond)                                                                                    \
+    do {                                                                                                     \
+        if (!(cond)) return std::string("failed: " #cond);                                                   \
+    } while (0)
+
+class SqliteStore : public ::testing::Test {
+  protected:
+    void SetUp() override { log::Clear(); }
+    std::string Path() const { return dir.File("progress.db"); }
+    std::vector<std::string> Aside() const {
+        return test::FilesStartingWith(dir.path(), "progress.db.damaged-");
+    }
+    test::TempDir dir;
+};
+
+TEST_F(SqliteStore, WriteSurvivesProcessKilledRightAfterIt) {
+    struct Row {
+        int earlierWrites;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {0, "first write into a file created in the same run"},
+        {200, "overwrite after many earlier commits"},
+    };
+    for (const Row& r : rows) {
+        std::filesystem::remove_all(dir.path() / "run");
+        const std::string path = dir.File("run/progress.db");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            auto store = OpenPrefStore(path);
+            for (int i = 0; i < r.earlierWrites; ++i) store->SetInt("TotalCash", i);
+            const bool ok =
+                store->SetInt("TotalCash", 4242) && store->SetString("LEVEL_FAILED_REASON", "Fuel Ended");
+            if (!ok) ::_exit(3);
+            ::raise(SIGKILL); // no destructor, no close: only what the write made durable remains
+            ::_exit(4);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << r.reason << " status " << status;
+        auto store = OpenPrefStore(path);
+        EXPECT_EQ(store->GetInt("TotalCash", 0), 4242) << r.reason;
+        EXPECT_EQ(store->GetString("LEVEL_FAILED_REASON", "No Reason"), "Fuel Ended") << r.reason;
+        EXPECT_EQ(test::CountLog(LogLevel::Warning, "store") + test::CountLog(LogLevel::Error, "store"), 0)
+            << r.reason;
+    }
+}
+
+std::string MakeValidStore(const std::string& path, int keys) {
+    {
+        auto store = OpenPrefStore(path);
+        for (int i = 0; i < keys; ++i)
+            store->SetString("key" + std::to_string(i), std::string(200, char('a' + i % 26)));
+    }
+    return test::ReadFile(path);
+}
+
+TEST_F(SqliteStore, DamagedFileIsMovedAsideAndReplacedByFreshStore) {
+    struct Row {
+        const char* reason;
+        std::function<void(const std::string&)> damage;
+    };
+    const Row rows[] = {
+        {"random bytes",
+         [](const std::string& p) {
+             std::mt19937 rng(7);
+             std::string bytes(8192, '\0');
+             for (char& c : bytes) c = char(rng());
+             test::WriteFile(p, bytes);
+         }},
+        {"text file, not a database", [](const std::string& p) { test::WriteFile(p, "TotalCash=100\n"); }},
+        {"truncated to half",
+         [](const std::string& p) {
+             const std::string bytes = MakeValidStore(p, 300);
+             test::WriteFile(p, bytes.substr(0, bytes.size() / 2));
+         }},
+        {"truncated inside the header",
+         [](const std::string& p) { test::WriteFile(p, MakeValidStore(p, 3).substr(0, 50)); }},
+        {"page overwritten with garbage",
+         [](const std::string& p) {
+             std::string bytes = MakeValidStore(p, 300);
+             for (size_t i = 4096; i < 8192 && i < bytes.size(); ++i) bytes[i] = char(0x5a ^ i);
+             test::WriteFile(p, bytes);
+         }},
+        {"another program's database with a table of the same name",
+         [](const std::string& p) {
+             sqlite3* db = nullptr;
+             sqlite3_open(p.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE prefs (name TEXT, data BLOB)", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+    };
+    for (const Row& r : rows) {
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        r.damage(Path());
+        const std::string original = test::ReadFile(Path());
+        log::Clear();
+
+        auto store = OpenPrefStore(Path());
+        EXPECT_EQ(test::CountLog(LogLevel::Warning, "store"), 1) << r.reason;
+        EXPECT_EQ(test::CountLog(LogLevel::Error, "store"), 0) << r.reason;
+        const auto aside = Aside();
+        ASSERT_EQ(aside.size(), 1u) << r.reason;
+        EXPECT_EQ(test::ReadFile(dir.File(aside[0])), original)
+            << r.reason << ": the old file is kept unchanged";
+        EXPECT_TRUE(store->All().empty()) << r.reason;
+        EXPECT_TRUE(store->SetInt("TotalCash", 77)) << r.reason;
+        store.reset();
+        EXPECT_EQ(OpenPrefStore(Path())->GetInt("TotalCash", 0), 77)
+            << r.reason << ": the fresh store persists";
+    }
+}
+
+TEST_F(SqliteStore, EmptyFileIsAFreshStoreNotDamage) {
+    test::WriteFile(Path(), "");
+    auto store = OpenPrefStore(Path());
+    EXPECT_TRUE(Aside().empty());
+    EXPECT_EQ(test::CountLog(LogLevel::Warning, "store"), 0);
+    EXPECT_TRUE(store->SetInt("Sound", 1));
+}
+
+TEST_F(SqliteStore, EachDamagedCopyGetsItsOwnName) {
+    for (int i = 0; i < 3; ++i) {
+        test::WriteFile(Path(), "garbage " + std::to_string(i));
+        OpenPrefStore(Path());
+    }
+    const auto aside = Aside();
+    ASSERT_EQ(aside.size(), 3u) << "no damaged copy may replace an earlier one";
+    std::set<std::string> contents;
+    for (const auto& name : aside) contents.insert(test::ReadFile(dir.File(name)));
+    EXPECT_EQ(contents, (std::set<std::string>{"garbage 0", "garbage 1", "garbage 2"}));
+}
+
+TEST_F(SqliteStore, UnopenableFolderKeepsPlayingInMemoryAndSaysSo) {
+    test::WriteFile(dir.File("blocker"), "a file where the folder should be");
+    auto store = OpenPrefStore(dir.File("blocker/fuelrush/progress.db"));
+    EXPECT_EQ(test::CountLog(LogLevel::Error, "store"), 1);
+    EXPECT_FALSE(store->Writable());
+    EXPECT_FALSE(store->SetInt("TotalCash", 500)) << "a write that reached no storage must not claim success";
+    EXPECT_EQ(store->GetInt("TotalCash", 0), 500) << "the session plays on with the value";
+    EXPECT_EQ(store->Unsaved(), std::vector<std::string>{"TotalCash"});
+}
+
+TEST_F(SqliteStore, UnwritableStoreReadsWhatItHasAndFailsWritesLoudly) {
+    struct Row {
+        const char* reason;
+        bool lockFolder;
+        bool lockFile;
+    };
+    const Row rows[] = {
+        {"read-only folder", true, false},
+        {"read-only file", false, true},
+        {"read-only folder and file", true, true},
+    };
+    for (const Row& r : rows) {
+        const std::string failure = InChild(
+            [&] {
+                char tmpl[] = "/tmp/fr-store-ro-XXXXXX";
+                CHILD_CHECK(::mkdtemp(tmpl) != nullptr);
+                const std::string folder = tmpl;
+                const std::string path = folder + "/progress.db";
+                std::string result;
+                [&] {
+                    {
+                        auto store = OpenPrefStore(path);
+                        if (!store->SetInt("TotalCash", 900) ||
+                            !store->SetString("LEVEL_FAILED_REASON", "x")) {
+                            result = "could not prepare the store";
+                            return;
+                        }
+                    }
+                    if (r.lockFile) ::chmod(path.c_str(), 0444);
+                    if (r.lockFolder) ::chmod(folder.c_str(), 0555);
+                    log::Clear();
+                    auto store = OpenPrefStore(path);
+                    if (store->GetInt("TotalCash", 0) != 900)
+                        result = "stored value not readable";
+                    else if (store->GetString("LEVEL_FAILED_REASON", "") != "x")
+                        result = "stored string not readable";
+                    else if (store->SetInt("TotalCash", 1000))
+                        result = "failed write claimed success";
+                    else if (store->SetInt("TotalExp", 5))
+                        result = "second failed write claimed success";
+                    else if (test::CountLog(LogLevel::Error, "store") != 1)
+                        result = "expected exactly one error";
+                    else if (store->GetInt("TotalCash", 0) != 1000)
+                        result = "memory lost the session's value";
+                    else if (store->Unsaved() != std::vector<std::string>{"TotalCash", "TotalExp"})
+                        result = "unsaved keys not reported";
+                    else if (!test::FilesStartingWith(folder, "progress.db.damaged").empty())
+                        result = "an unwritable store was taken for damage";
+                }();
+                ::chmod(folder.c_str(), 0755);
+                ::chmod(path.c_str(), 0644);
+                if (result.empty() && OpenPrefStore(path)->GetInt("TotalCash", 0) != 900)
+                    result = "the file changed although every write failed";
+                std::filesystem::remove_all(folder);
+                return result;
+            },
+            true);
+        EXPECT_EQ(failure, "") << r.reason;
+    }
+}
+
+TEST_F(SqliteStore, FullDiskFailsWritesUntilSpaceReturnsThenCatchesUp) {
+    const std::string failure = InChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const std::string big(1 << 20, 'z');
+        {
+            auto store = OpenPrefStore(Path());
+            CHILD_CHECK(store->SetInt("GemPickUp", 1));
+            rlimit lim{};
+            ::getrlimit(RLIMIT_FSIZE, &lim);
+            const rlimit full{256 * 1024, lim.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &full); // files cannot grow past 256 KiB: a full disk for the store
+            log::Clear();
+            CHILD_CHECK(!store->SetString("Big", big));
+            CHILD_CHECK(!store->SetInt("TotalCash", 5));
+            CHILD_CHECK(!store->Writable());
+            CHILD_CHECK(test::CountLog(LogLevel::Error, "store") == 1);
+            CHILD_CHECK(store->GetString("Big", "") == big);
+            CHILD_CHECK((store->Unsaved() == std::vector<std::string>{"Big", "TotalCash"}));
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+            CHILD_CHECK(store->SetInt("TotalExp", 3));
+            CHILD_CHECK(store->Writable());
+            CHILD_CHECK(store->Unsaved().empty());
+        }
+        auto store = OpenPrefStore(Path());
+        CHILD_CHECK(store->GetString("Big", "") == big);
+        CHILD_CHECK(store->GetInt("TotalCash", 0) == 5);
+        CHILD_CHECK(store->GetInt("TotalExp", 0) == 3);
+        CHILD_CHECK(store->GetInt("GemPickUp", 0) == 1);
+        return std::string();
+    });
+    EXPECT_EQ(failure, "");
+}
+
+TEST_F(SqliteStore, SecondCopyOfTheGameCannotOverwriteTheFirst) {
+    auto first = OpenPrefStore(Path());
+    ASSERT_TRUE(first->SetInt("TotalCash", 10));
+    auto second = OpenPrefStore(Path());
+    EXPECT_EQ(test::CountLog(LogLevel::Error, "store"), 1);
+    EXPECT_FALSE(second->SetInt("TotalCash", 99999));
+    EXPECT_TRUE(first->SetInt("TotalCash", 20));
+    first.reset();
+    second.reset();
+    EXPECT_EQ(OpenPrefStore(Path())->GetInt("TotalCash", 0), 20);
+    EXPECT_TRUE(Aside().empty()) << "a busy store is not damaged";
+}
+
+TEST_F(SqliteStore, UnchangedValueIsNotRewritten) {
+    auto store = OpenPrefStore(Path());
+    ASSERT_TRUE(store->SetInt("TotalExp", 100));
+    const auto walSize = [&] {
+        std::error_code ec;
+        return std::filesystem::file_size(Path() + "-wal", ec);
+    };
+    const auto before = walSize();
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(store->SetInt("TotalExp", 100));
+    EXPECT_EQ(walSize(), before) << "the per-step clamp rewrite of an equal value costs no disk write";
+}
+
+} // namespace
+} // namespace fr
