@@ -1,0 +1,74 @@
+#include "platform/core/Assets.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/core/Log.h"
+
+#ifndef FR_ASSETS_DIR
+#define FR_ASSETS_DIR "assets"
+#endif
+
+namespace fr {
+
+std::string AssetsDir() {
+    const char* env = std::getenv("FUELRUSH_ASSETS");
+    return (env && *env) ? std::string(env) : std::string(FR_ASSETS_DIR);
+}
+
+std::string AssetPath(std::string_view relative) { return AssetsDir() + "/" + std::string(relative); }
+
+std::string LineColumnOf(const std::string& text, size_t byte); // SceneLoader.cpp
+
+std::shared_ptr<const TemplateData> LoadTemplate(std::string_view name, std::string* error) {
+    static std::map<std::string, std::shared_ptr<const TemplateData>, std::less<>> cache;
+    if (auto it = cache.find(name); it != cache.end()) return it->second;
+    // Template names are plain names: no folders, so a file can't reach outside assets/templates.
+    if (name.empty() || name.find('/') != std::string_view::npos ||
+        name.find('\\') != std::string_view::npos || name.find("..") != std::string_view::npos) {
+        if (error) *error = "bad template name '" + std::string(name) + "'";
+        return nullptr;
+    }
+    auto t = std::make_shared<TemplateData>();
+    t->name = std::string(name);
+    t->path = AssetPath("templates/" + t->name + ".json");
+    std::ifstream in(t->path, std::ios::binary);
+    if (!in) {
+        if (error) *error = t->path + ": no such template";
+        return nullptr;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    try {
+        t->doc = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        if (error) *error = t->path + ":" + LineColumnOf(text, e.byte) + ": syntax error: " + e.what();
+        return nullptr;
+    }
+    cache.emplace(t->name, t);
+    return t;
+}
+
+void FieldCodec<TemplateRef>::Read(TemplateRef& v, const Json& j, ReadContext& c) {
+    if (j.is_null()) {
+        v = {};
+        return;
+    }
+    std::string name;
+    if (j.is_string())
+        name = j.get<std::string>();
+    else if (j.is_object() && j.contains("template") && j["template"].is_string())
+        name = j["template"].get<std::string>();
+    else
+        detail::Expected(c, "a template name", j);
+    std::string err;
+    auto data = LoadTemplate(name, &err);
+    if (!data) throw FieldError{c.path, err};
+    v.name = name;
+    v.data = data;
+}
+
+} // namespace fr

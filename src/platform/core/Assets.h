@@ -1,0 +1,41 @@
+#pragma once
+// Where the game's data lives and how templates (object trees in files) are found.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/core/Reflection.h"
+
+namespace fr {
+
+/// The assets folder: $FUELRUSH_ASSETS when set, else the one the build was configured with.
+std::string AssetsDir();
+/// AssetsDir() + "/" + relative.
+std::string AssetPath(std::string_view relative);
+
+/// A parsed template file (assets/templates/NAME.json), same format as a scene file.
+class TemplateData {
+  public:
+    std::string name;
+    std::string path;
+    Json doc;
+};
+
+/// Loads (once, then cached) a template by name; null with `error` set if it cannot be read.
+std::shared_ptr<const TemplateData> LoadTemplate(std::string_view name, std::string* error = nullptr);
+
+/// A template setting of a component. In files: "Name" or {"template": "Name"}.
+struct TemplateRef {
+    std::string name;
+    std::shared_ptr<const TemplateData> data;
+    explicit operator bool() const { return data != nullptr; }
+};
+
+template <>
+struct FieldCodec<TemplateRef> {
+    static std::string TypeName() { return "template name"; }
+    static void Read(TemplateRef& v, const Json& j, ReadContext& c);
+    static Json Write(const TemplateRef& v, WriteContext&) { return v.name.empty() ? Json() : Json(v.name); }
+};
+
+} // namespace fr

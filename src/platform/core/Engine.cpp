@@ -1,0 +1,592 @@
+#include "platform/core/Engine.h"
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+
+#include "platform/core/Assets.h"
+#include "platform/core/Log.h"
+#include "platform/core/Reflection.h"
+#include "platform/core/SceneLoader.h"
+
+namespace fr {
+
+namespace {
+Engine* gCurrent = nullptr;
+constexpr double kStepEpsilon = 1e-9; // absorbs rounding so 0.02 s steps fit a 1/60 s frame rate exactly
+} // namespace
+
+struct Engine::RoutineSlot {
+    RoutineId id;
+    Handle<Component> owner;
+    Handle<GameObject> object;
+    Routine::Handle h;
+    bool stopped = false;
+    bool running = false;
+    ~RoutineSlot() {
+        if (h) h.destroy();
+    }
+};
+
+struct Engine::InvokeSlot {
+    Handle<Component> owner;
+    std::string name;
+    double due;
+    float rate;
+    std::function<void()> fn;
+    bool cancelled = false;
+};
+
+Engine::Engine() {
+    previous_ = gCurrent;
+    gCurrent = this;
+    std::ifstream in(AssetPath("settings/build.json"));
+    if (in) {
+        Json j = Json::parse(in, nullptr, false);
+        if (!j.is_discarded() && j.contains("scenes") && j["scenes"].is_array())
+            for (auto& s : j["scenes"])
+                if (s.is_string()) buildScenes_.push_back(s.get<std::string>());
+    }
+}
+
+Engine::~Engine() {
+    Engine* saved = gCurrent;
+    gCurrent = this;
+    routines_.clear();
+    invokes_.clear();
+    // Components' OnDisable and OnDestroy may still call into the systems: objects go first.
+    std::vector<GameObject*> roots = Roots();
+    for (GameObject* r : roots) DestroyNow(r);
+    systems_.clear();
+    gCurrent = saved == this ? previous_ : saved;
+}
+
+Engine& Engine::Current() { return *gCurrent; }
+bool Engine::HasCurrent() { return gCurrent != nullptr; }
+
+// ---- objects ------------------------------------------------------------------------------------
+
+GameObject* Engine::CreateObject(std::string name, Transform* parent) {
+    auto* o = new GameObject(*this, std::move(name));
+    o->sceneOrder_ = nextOrder_++;
+    objects_.push_back(o);
+    if (parent) o->transform().SetParent(parent, false);
+    return o;
+}
+
+void Engine::RegisterComponent(Component& c) {
+    c.order_ = nextOrder_++;
+    components_.push_back(&c);
+}
+
+void Engine::ActivateComponent(Component& c) {
+    GameObject& o = c.gameObject();
+    if (o.staged_ || c.destroying_ || !o.activeInHierarchy()) return;
+    if (!c.awoken_) {
+        c.awoken_ = true;
+        if (!(c.skip_ & Component::kAwake)) c.Awake();
+    }
+    if (c.enabled_ && !c.enabledCalled_ && !c.destroying_) {
+        c.enabledCalled_ = true;
+        if (!(c.skip_ & Component::kOnEnable)) c.OnEnable();
+    }
+}
+
+void Engine::Commit(const std::vector<GameObject*>& staged) {
+    for (GameObject* o : staged) o->staged_ = false;
+    for (GameObject* o : staged)
+        for (size_t i = 0; i < o->components_.size(); ++i) ActivateComponent(*o->components_[i]);
+}
+
+void Engine::Destroy(GameObject* obj, float delay) {
+    if (!obj) return;
+    if (delay <= 0) obj->destroying_ = true;
+    destroyQueue_.push_back({Handle<GameObject>(obj), {}, delay <= 0 ? -1.0 : time.time + delay});
+}
+
+void Engine::Destroy(Component* c, float delay) {
+    if (!c) return;
+    destroyQueue_.push_back({{}, Handle<Component>(c), delay <= 0 ? -1.0 : time.time + delay});
+}
+
+void Engine::DestroyImmediate(GameObject* obj) {
+    if (obj) DestroyNow(obj);
+}
+
+void Engine::DontDestroyOnLoad(GameObject* obj) {
+    if (obj) obj->transform().root().gameObject().survivesLoads_ = true;
+}
+
+void Engine::DestroyComponentNow(Component* c) {
+    if (c->destroying_ && !c->owner_) return;
+    c->destroying_ = true;
+    if (c->enabledCalled_) {
+        c->enabledCalled_ = false;
+        if (!(c->skip_ & Component::kOnDisable)) c->OnDisable();
+    }
+    if (c->awoken_ && !(c->skip_ & Component::kOnDestroy)) c->OnDestroy();
+    StopRoutines(*c);
+    CancelInvokes(*c);
+    auto it = std::find(components_.begin(), components_.end(), c);
+    if (it != components_.end()) *it = nullptr;
+    auto& list = c->owner_->components_;
+    for (auto lit = list.begin(); lit != list.end(); ++lit)
+        if (lit->get() == c) {
+            list.erase(lit); // deletes c
+            break;
+        }
+}
+
+void Engine::DestroyNow(GameObject* obj) {
+    // Collect the subtree, deepest last, then tear down in two passes so every OnDisable
+    // runs before any OnDestroy, as it does when a scene is unloaded.
+    std::vector<GameObject*> tree{obj};
+    for (size_t i = 0; i < tree.size(); ++i)
+        for (Transform* ch : tree[i]->transform().children()) tree.push_back(&ch->gameObject());
+    for (GameObject* o : tree) {
+        o->destroying_ = true;
+        StopRoutines(*o);
+        for (auto& c : o->components_) {
+            c->destroying_ = true;
+            if (c->enabledCalled_) {
+                c->enabledCalled_ = false;
+                if (!(c->skip_ & Component::kOnDisable)) c->OnDisable();
+            }
+        }
+    }
+    for (GameObject* o : tree)
+        for (auto& c : o->components_) {
+            if (c->awoken_ && !(c->skip_ & Component::kOnDestroy)) c->OnDestroy();
+            CancelInvokes(*c);
+            StopRoutines(*c);
+        }
+    obj->transform().DetachFromParent();
+    for (GameObject* o : tree) {
+        for (auto& c : o->components_) {
+            auto it = std::find(components_.begin(), components_.end(), c.get());
+            if (it != components_.end()) *it = nullptr;
+        }
+        auto it = std::find(objects_.begin(), objects_.end(), o);
+        if (it != objects_.end()) *it = nullptr;
+    }
+    for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+        (*it)->transform().children_.clear();
+        (*it)->transform().parent_ = nullptr;
+        delete *it;
+    }
+}
+
+void Engine::EndOfFrameDestroy() {
+    // A destroy may queue more destroys (OnDestroy spawning debris): loop until settled.
+    for (int pass = 0; pass < 8 && !destroyQueue_.empty(); ++pass) {
+        std::vector<PendingDestroy> due, later;
+        for (auto& p : destroyQueue_) (p.due <= time.time ? due : later).push_back(p);
+        destroyQueue_ = std::move(later);
+        if (due.empty()) break;
+        for (auto& p : due) {
+            if (GameObject* o = p.obj.get())
+                DestroyNow(o);
+            else if (Component* c = p.comp.get())
+                DestroyComponentNow(c);
+        }
+    }
+    std::erase(objects_, nullptr);
+    std::erase(components_, nullptr);
+}
+
+std::vector<GameObject*> Engine::Roots() const {
+    std::vector<GameObject*> out;
+    for (GameObject* o : objects_)
+        if (o && !o->transform().parent()) out.push_back(o);
+    return out;
+}
+
+GameObject* Engine::FindWithTag(std::string_view tag) const {
+    for (GameObject* o : objects_)
+        if (o && !o->destroying_ && o->tag == tag && o->activeInHierarchy()) return o;
+    return nullptr;
+}
+
+std::vector<GameObject*> Engine::FindGameObjectsWithTag(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    for (GameObject* o : objects_)
+        if (o && !o->destroying_ && o->tag == tag && o->activeInHierarchy()) out.push_back(o);
+    return out;
+}
+
+GameObject* Engine::Find(std::string_view path) const {
+    size_t slash = path.find('/');
+    std::string_view first = path.substr(0, slash);
+    for (GameObject* o : objects_) {
+        if (!o || o->destroying_ || o->transform().parent() || o->name != first || !o->activeInHierarchy())
+            continue;
+        if (slash == std::string_view::npos) return o;
+        if (Transform* t = o->transform().Find(path.substr(slash + 1))) return &t->gameObject();
+    }
+    return nullptr;
+}
+
+// ---- systems ------------------------------------------------------------------------------------
+
+void Engine::AddSystem(std::unique_ptr<EngineSystem> s) {
+    systems_.push_back(std::move(s));
+    std::stable_sort(systems_.begin(), systems_.end(),
+                     [](const auto& a, const auto& b) { return a->order() < b->order(); });
+}
+
+// ---- routines and invokes -------------------------------------------------------------------------
+
+RoutineId Engine::StartRoutine(Component& owner, Routine r) {
+    auto h = r.release();
+    if (!h) return 0;
+    if (!owner.gameObject().activeInHierarchy() || owner.destroying_) {
+        h.destroy();
+        return 0;
+    }
+    auto slot = std::make_unique<RoutineSlot>();
+    slot->id = nextRoutine_++;
+    slot->owner = Handle<Component>(&owner);
+    slot->object = Handle<GameObject>(&owner.gameObject());
+    slot->h = h;
+    RoutineSlot* raw = slot.get();
+    routines_.push_back(std::move(slot));
+    // Runs at once up to its first wait.
+    raw->running = true;
+    h.resume();
+    raw->running = false;
+    RoutineId id = raw->id;
+    if (h.done() || raw->stopped) {
+        std::erase_if(routines_, [raw](const auto& s) { return s.get() == raw; });
+        return id;
+    }
+    return id;
+}
+
+void Engine::StopRoutine(RoutineId id) {
+    for (auto& s : routines_)
+        if (s->id == id) s->stopped = true;
+}
+
+void Engine::StopRoutines(const Component& owner) {
+    for (auto& s : routines_)
+        if (s->owner.get() == &owner) s->stopped = true;
+}
+
+void Engine::StopRoutines(const GameObject& owner) {
+    for (auto& s : routines_)
+        if (s->object.get() == &owner) s->stopped = true;
+}
+
+void Engine::ResumeRoutines(WaitKind a, WaitKind b) {
+    size_t n = routines_.size();
+    for (size_t i = 0; i < n && i < routines_.size(); ++i) {
+        RoutineSlot* s = routines_[i].get();
+        if (s->stopped || !s->owner) {
+            s->stopped = true;
+            continue;
+        }
+        auto& p = s->h.promise();
+        if (p.kind != a && p.kind != b) continue;
+        bool ready = false;
+        switch (p.kind) {
+        case WaitKind::Frame:
+        case WaitKind::Step:
+            ready = true;
+            break;
+        case WaitKind::GameTime:
+            ready = time.time + kStepEpsilon >= p.until;
+            break;
+        case WaitKind::UnscaledTime:
+            ready = time.unscaledTime + kStepEpsilon >= p.until;
+            break;
+        case WaitKind::Operation:
+            ready = !p.op || p.op->isDone;
+            break;
+        case WaitKind::None:
+            ready = true;
+            break;
+        }
+        if (!ready) continue;
+        p.kind = WaitKind::None;
+        s->running = true;
+        s->h.resume();
+        s->running = false;
+        if (s->h.done()) s->stopped = true;
+    }
+    std::erase_if(routines_, [](const auto& s) { return s->stopped && !s->running; });
+}
+
+void Engine::AddInvoke(Component& owner, std::string_view name, double due, float rate,
+                       std::function<void()> fn) {
+    auto s = std::make_unique<InvokeSlot>();
+    s->owner = Handle<Component>(&owner);
+    s->name = std::string(name);
+    s->due = due;
+    s->rate = rate;
+    s->fn = std::move(fn);
+    invokes_.push_back(std::move(s));
+}
+
+void Engine::CancelInvokes(const Component& owner, std::string_view name) {
+    for (auto& s : invokes_)
+        if (s->owner.get() == &owner && s->name == name) s->cancelled = true;
+}
+
+void Engine::CancelInvokes(const Component& owner) {
+    for (auto& s : invokes_)
+        if (s->owner.get() == &owner) s->cancelled = true;
+}
+
+bool Engine::HasInvoke(const Component& owner, std::string_view name) const {
+    for (auto& s : invokes_)
+        if (!s->cancelled && s->owner.get() == &owner && s->name == name) return true;
+    return false;
+}
+
+void Engine::RunInvokes() {
+    size_t n = invokes_.size();
+    for (size_t i = 0; i < n && i < invokes_.size(); ++i) {
+        InvokeSlot* s = invokes_[i].get();
+        // Up to a bounded number of catch-up calls for a repeat faster than the frame.
+        for (int k = 0; k < 64 && !s->cancelled && s->owner && time.time + kStepEpsilon >= s->due; ++k) {
+            if (s->rate > 0)
+                s->due += s->rate;
+            else
+                s->cancelled = true;
+            auto fn = s->fn; // the call may cancel itself
+            fn();
+        }
+        if (!s->owner) s->cancelled = true;
+    }
+    std::erase_if(invokes_, [](const auto& s) { return s->cancelled; });
+}
+
+// ---- the loop -----------------------------------------------------------------------------------
+
+template <typename F>
+void Engine::ForEachComponent(uint16_t hook, F&& f) {
+    size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (!c || !c->started_ || (c->skip_ & hook) || !c->enabled_ || c->destroying_) continue;
+        if (!c->owner_->activeInHierarchy()) continue;
+        f(*c);
+    }
+}
+
+void Engine::RunStart() {
+    // Components created by a Start are started in the same pass.
+    for (int pass = 0; pass < 16; ++pass) {
+        bool any = false;
+        for (size_t i = 0; i < components_.size(); ++i) {
+            Component* c = components_[i];
+            if (!c || c->started_ || !c->awoken_ || !c->enabled_ || c->destroying_) continue;
+            if (c->owner_->staged_ || !c->owner_->activeInHierarchy()) continue;
+            c->started_ = true;
+            any = true;
+            if (!(c->skip_ & Component::kStart)) c->Start();
+        }
+        if (!any) break;
+    }
+}
+
+void Engine::RunFixedStep(float dt) {
+    time.inFixedStep = true;
+    float frameDelta = time.deltaTime;
+    time.deltaTime = dt;
+    ForEachComponent(Component::kFixedUpdate, [](Component& c) { c.FixedUpdate(); });
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->PhysicsStep(dt);
+    ResumeRoutines(WaitKind::Step, WaitKind::Step);
+    time.deltaTime = frameDelta;
+    time.inFixedStep = false;
+    ++time.stepCount;
+}
+
+void Engine::Frame(double unscaledDt) {
+    Engine* saved = gCurrent;
+    gCurrent = this;
+    if (!(unscaledDt >= 0) || !std::isfinite(unscaledDt)) unscaledDt = 0;
+    time.timeScale = std::max(0.0f, time.timeScale);
+    time.unscaledDeltaTime = float(unscaledDt);
+    time.unscaledTime += unscaledDt;
+    double scaled = std::min(unscaledDt * double(time.timeScale), double(time.maximumDeltaTime));
+    time.deltaTime = float(scaled);
+    time.time += scaled;
+
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->BeginFrame();
+    RunStart();
+
+    if (time.timeScale > 0) {
+        accumulator_ += scaled;
+        // A step length that shrank to nothing would loop forever: cap the steps of one frame.
+        for (int k = 0; k < 10000; ++k) {
+            double step = time.fixedDeltaTime;
+            if (!(step > 0) || accumulator_ + kStepEpsilon < step) break;
+            RunFixedStep(float(step));
+            accumulator_ -= step;
+        }
+    }
+
+    ForEachComponent(Component::kUpdate, [](Component& c) { c.Update(); });
+    ResumeRoutines(WaitKind::Frame, WaitKind::GameTime);
+    ResumeRoutines(WaitKind::UnscaledTime, WaitKind::Operation);
+    RunInvokes();
+    ForEachComponent(Component::kLateUpdate, [](Component& c) { c.LateUpdate(); });
+    EndOfFrameDestroy();
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->EndFrame();
+    ++time.frameCount;
+    SwitchScene();
+    gCurrent = saved;
+}
+
+// ---- scenes -------------------------------------------------------------------------------------
+
+int Engine::BuildIndexOf(std::string_view sceneName) const {
+    for (size_t i = 0; i < buildScenes_.size(); ++i)
+        if (buildScenes_[i] == sceneName) return int(i);
+    return -1;
+}
+
+namespace {
+bool PlainSceneName(std::string_view n) {
+    return !n.empty() && n.find('/') == std::string_view::npos && n.find('\\') == std::string_view::npos &&
+           n.find("..") == std::string_view::npos;
+}
+} // namespace
+
+std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(std::string_view name) {
+    auto op = std::make_shared<AsyncOperation>();
+    if (!PlainSceneName(name)) {
+        op->isDone = op->failed = true;
+        op->error = "bad scene name '" + std::string(name) + "'";
+        LogError("scene", op->error);
+        return op;
+    }
+    pendingLoads_.push_back({AssetPath("scenes/" + std::string(name) + ".json"), std::string(name), op});
+    return op;
+}
+
+std::shared_ptr<AsyncOperation> Engine::LoadSceneFileAsync(std::string path) {
+    auto op = std::make_shared<AsyncOperation>();
+    pendingLoads_.push_back({path, SceneNameFromPath(path), op});
+    return op;
+}
+
+void Engine::UnloadScene() {
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->SceneUnloading();
+    routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
+                                   [](const auto& s) {
+                                       GameObject* o = s->object.get();
+                                       return !o || !o->transform().root().gameObject().survivesLoads_;
+                                   }),
+                    routines_.end());
+    for (GameObject* r : Roots())
+        if (!r->survivesLoads_) DestroyNow(r);
+    std::erase(objects_, nullptr);
+    std::erase(components_, nullptr);
+    destroyQueue_.clear();
+    accumulator_ = 0;
+}
+
+void Engine::SwitchScene() {
+    if (pendingLoads_.empty()) return;
+    // The last request wins; earlier ones are done without loading.
+    std::vector<PendingLoad> loads = std::move(pendingLoads_);
+    pendingLoads_.clear();
+    for (size_t i = 0; i + 1 < loads.size(); ++i) {
+        loads[i].op->isDone = true;
+        loads[i].op->failed = true;
+        loads[i].op->error = "superseded by a later load";
+    }
+    PendingLoad& load = loads.back();
+    std::string err;
+    if (!LoadSceneFile(load.path, load.name, &err, load.op.get())) {
+        load.op->isDone = load.op->failed = true;
+        load.op->error = err;
+        LogError("scene", err);
+    }
+}
+
+bool Engine::LoadSceneNow(std::string_view nameOrPath, std::string* error) {
+    bool isPath = nameOrPath.find('/') != std::string_view::npos || nameOrPath.ends_with(".json");
+    std::string path =
+        isPath ? std::string(nameOrPath) : AssetPath("scenes/" + std::string(nameOrPath) + ".json");
+    std::string name = isPath ? SceneNameFromPath(path) : std::string(nameOrPath);
+    std::string err;
+    bool ok = LoadSceneFile(path, name, &err, nullptr);
+    if (!ok && error) *error = err;
+    return ok;
+}
+
+bool Engine::LoadSceneFile(const std::string& path, const std::string& name, std::string* error,
+                           AsyncOperation* op) {
+    Engine* saved = gCurrent;
+    gCurrent = this;
+    Json doc;
+    std::string err;
+    bool ok = ReadJsonFile(path, doc, err);
+    if (op) op->progress = 0.5f;
+    std::vector<GameObject*> staged;
+    if (ok) ok = BuildObjects(*this, doc, path, nullptr, staged, err);
+    if (!ok) {
+        lastLoadFailed_ = true;
+        lastLoadError_ = err;
+        if (error) *error = err;
+        gCurrent = saved;
+        return false;
+    }
+    // The new scene is complete: only now does the old one go.
+    for (GameObject* o : staged) o->survivesLoads_ = true; // keep them through the unload
+    UnloadScene();
+    for (GameObject* o : staged) o->survivesLoads_ = false;
+    sceneName_ = name;
+    sceneIndex_ = BuildIndexOf(name);
+    lastLoadFailed_ = false;
+    lastLoadError_.clear();
+    Commit(staged);
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->SceneLoaded();
+    if (op) {
+        op->progress = 1.0f;
+        op->isDone = true;
+    }
+    gCurrent = saved;
+    return true;
+}
+
+GameObject* Engine::Instantiate(const TemplateData& tmpl, Vec3 position, const Quat& rotation,
+                                Transform* parent) {
+    std::vector<GameObject*> staged;
+    std::string err;
+    if (!BuildObjects(*this, tmpl.doc, tmpl.path, parent, staged, err)) {
+        LogError("template", err);
+        return nullptr;
+    }
+    if (staged.empty()) return nullptr;
+    GameObject* root = staged.front();
+    root->transform().SetPositionAndRotation(position, rotation);
+    Commit(staged);
+    return root;
+}
+
+GameObject* Engine::Instantiate(GameObject& original, Transform* parent) {
+    return Instantiate(original, original.transform().position(), original.transform().rotation(), parent);
+}
+
+GameObject* Engine::Instantiate(GameObject& original, Vec3 position, const Quat& rotation,
+                                Transform* parent) {
+    Json doc = SerializeTree(original);
+    std::vector<GameObject*> staged;
+    std::string err;
+    if (!BuildObjects(*this, doc, "copy of " + original.name, parent, staged, err)) {
+        LogError("instantiate", err);
+        return nullptr;
+    }
+    if (staged.empty()) return nullptr;
+    GameObject* root = staged.front();
+    root->name = original.name + "(Clone)";
+    root->transform().SetPositionAndRotation(position, rotation);
+    Commit(staged);
+    return root;
+}
+
+} // namespace fr

@@ -1,0 +1,340 @@
+#include "platform/core/SceneLoader.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/core/Assets.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Layers.h"
+#include "platform/core/Log.h"
+
+namespace fr {
+
+std::string LineColumnOf(const std::string& text, size_t byte) {
+    size_t line = 1, col = 1;
+    for (size_t i = 0; i < text.size() && i + 1 < byte; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            col = 1;
+        } else {
+            ++col;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+std::string SceneNameFromPath(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.size() > 5 && base.ends_with(".json")) base.resize(base.size() - 5);
+    return base;
+}
+
+bool ReadJsonFile(const std::string& path, Json& out, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open the file";
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    try {
+        out = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        std::string what = e.what();
+        if (auto p = what.find("syntax error"); p != std::string::npos) what = what.substr(p);
+        error = path + ":" + LineColumnOf(text, e.byte) + ": " + what;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+class LoadContext : public ReadContext {
+  public:
+    std::map<std::string, GameObject*, std::less<>> ids;
+    std::vector<std::pair<std::string, std::function<void()>>> deferred;
+
+    GameObject* ResolveObject(const Json& ref) override {
+        if (ref.contains("ref") && ref["ref"].is_string()) {
+            auto it = ids.find(ref["ref"].get<std::string>());
+            return it == ids.end() ? nullptr : it->second;
+        }
+        if (ref.contains("live") && ref["live"].is_number_unsigned()) {
+            uint64_t id = ref["live"].get<uint64_t>();
+            void* p = Registry::Get(uint32_t(id & 0xffffffffu), uint32_t(id >> 32));
+            return p ? dynamic_cast<GameObject*>(static_cast<Tracked*>(p)) : nullptr;
+        }
+        return nullptr;
+    }
+    void Defer(std::function<void()> fn) override { deferred.emplace_back(path, std::move(fn)); }
+    int LayerIndex(std::string_view name) override { return NameToLayer(name); }
+};
+
+const std::vector<std::string_view> kObjectKeys = {"id",    "name",       "parent",   "tag",
+                                                   "layer", "active",     "position", "rotation",
+                                                   "scale", "components", "template"};
+
+struct Builder {
+    Engine& engine;
+    const std::string& file;
+    std::vector<GameObject*>& staged;
+    int depth = 0;
+
+    GameObject* NewObject(std::string name) {
+        GameObject* o = engine.CreateObject(std::move(name));
+        return o;
+    }
+
+    // Throws FieldError.
+    GameObject* Build(const Json& doc, Transform* parent, LoadContext& ctx,
+                      GameObject* rootOverride = nullptr) {
+        if (!doc.is_object()) throw FieldError{"", "expected an object with \"format\" and \"objects\""};
+        if (!doc.contains("format") || !doc["format"].is_number_integer() ||
+            doc["format"].get<int>() != kSceneFormatVersion)
+            throw FieldError{"/format", "expected format version " + std::to_string(kSceneFormatVersion)};
+        for (auto it = doc.begin(); it != doc.end(); ++it)
+            if (it.key() != "format" && it.key() != "objects" && it.key() != "name")
+                throw FieldError{"/" + it.key(), "unknown key (expected \"format\", \"objects\", \"name\")"};
+        if (!doc.contains("objects") || !doc["objects"].is_array())
+            throw FieldError{"/objects", "expected a list of objects"};
+        const Json& list = doc["objects"];
+        std::vector<GameObject*> made(list.size(), nullptr);
+        GameObject* firstRoot = nullptr;
+
+        // 1. objects, so that references in any order resolve
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Json& e = list[i];
+            std::string at = "/objects/" + std::to_string(i);
+            if (!e.is_object()) throw FieldError{at, "expected an object"};
+            for (auto it = e.begin(); it != e.end(); ++it) {
+                bool known = false;
+                for (auto k : kObjectKeys) known |= (k == it.key());
+                if (!known) throw FieldError{at + "/" + it.key(), "unknown key of an object"};
+            }
+            std::string name = e.value("name", std::string());
+            if (e.contains("name") && !e["name"].is_string())
+                throw FieldError{at + "/name", "expected a string"};
+            GameObject* o = nullptr;
+            if (e.contains("template")) {
+                if (!e["template"].is_string())
+                    throw FieldError{at + "/template", "expected a template name"};
+                std::string err;
+                auto t = LoadTemplate(e["template"].get<std::string>(), &err);
+                if (!t) throw FieldError{at + "/template", err};
+                if (++depth > 16)
+                    throw FieldError{at + "/template",
+                                     "templates nest too deep (a template includes itself?)"};
+                LoadContext inner;
+                o = Build(t->doc, nullptr, inner, nullptr);
+                --depth;
+                if (!o) throw FieldError{at + "/template", "the template has no objects"};
+                if (!name.empty()) o->name = name;
+            } else {
+                o = NewObject(name);
+                o->SetStaged(true);
+                staged.push_back(o);
+            }
+            made[i] = o;
+            if (e.contains("id")) {
+                if (!e["id"].is_string()) throw FieldError{at + "/id", "expected a string"};
+                if (!ctx.ids.emplace(e["id"].get<std::string>(), o).second)
+                    throw FieldError{at + "/id", "the id '" + e["id"].get<std::string>() + "' is used twice"};
+            }
+        }
+        (void)rootOverride;
+
+        // 2. hierarchy, transform and object settings
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Json& e = list[i];
+            GameObject* o = made[i];
+            std::string at = "/objects/" + std::to_string(i);
+            ctx.path = at;
+            if (e.contains("parent")) {
+                if (!e["parent"].is_string()) throw FieldError{at + "/parent", "expected an object id"};
+                auto it = ctx.ids.find(e["parent"].get<std::string>());
+                if (it == ctx.ids.end())
+                    throw FieldError{at + "/parent",
+                                     "no object with id '" + e["parent"].get<std::string>() + "'"};
+                if (it->second->transform().IsChildOf(o->transform()))
+                    throw FieldError{at + "/parent", "the parent chain makes a loop"};
+                o->transform().SetParent(&it->second->transform(), false);
+            } else {
+                if (parent) o->transform().SetParent(parent, false);
+                if (!firstRoot) firstRoot = o;
+            }
+            if (e.contains("tag")) {
+                ctx.path = at + "/tag";
+                FieldCodec<std::string>::Read(o->tag, e["tag"], ctx);
+            }
+            if (e.contains("layer")) {
+                ctx.path = at + "/layer";
+                const Json& l = e["layer"];
+                if (l.is_string()) {
+                    int idx = NameToLayer(l.get<std::string>());
+                    if (idx < 0) throw FieldError{ctx.path, "unknown layer '" + l.get<std::string>() + "'"};
+                    o->layer = idx;
+                } else {
+                    int idx = 0;
+                    FieldCodec<int>::Read(idx, l, ctx);
+                    if (idx < 0 || idx > 31) throw FieldError{ctx.path, "expected a layer 0..31"};
+                    o->layer = idx;
+                }
+            }
+            if (e.contains("active")) {
+                bool a = true;
+                ctx.path = at + "/active";
+                FieldCodec<bool>::Read(a, e["active"], ctx);
+                o->SetActive(a);
+            }
+            Transform& t = o->transform();
+            if (e.contains("position")) {
+                Vec3 p;
+                ctx.path = at + "/position";
+                FieldCodec<Vec3>::Read(p, e["position"], ctx);
+                t.SetLocalPosition(p);
+            }
+            if (e.contains("rotation")) {
+                Quat q;
+                ctx.path = at + "/rotation";
+                FieldCodec<Quat>::Read(q, e["rotation"], ctx);
+                t.SetLocalRotation(q);
+            }
+            if (e.contains("scale")) {
+                Vec3 s;
+                ctx.path = at + "/scale";
+                FieldCodec<Vec3>::Read(s, e["scale"], ctx);
+                t.SetLocalScale(s);
+            }
+        }
+
+        // 3. components
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Json& e = list[i];
+            if (!e.contains("components")) continue;
+            std::string at = "/objects/" + std::to_string(i) + "/components";
+            if (!e["components"].is_array()) throw FieldError{at, "expected a list of components"};
+            const Json& comps = e["components"];
+            for (size_t k = 0; k < comps.size(); ++k) {
+                const Json& cj = comps[k];
+                std::string cat = at + "/" + std::to_string(k);
+                if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
+                    throw FieldError{cat, "expected a component {\"type\": name, ...fields}"};
+                std::string type = cj["type"].get<std::string>();
+                const TypeInfo* ti = TypeRegistry::Get().Find(type);
+                if (!ti) throw FieldError{cat + "/type", "unknown component type '" + type + "'"};
+                Component* c = made[i]->AddComponent(type);
+                if (cj.contains("enabled")) {
+                    bool en = true;
+                    ctx.path = cat + "/enabled";
+                    FieldCodec<bool>::Read(en, cj["enabled"], ctx);
+                    c->SetEnabled(en);
+                }
+                ctx.path = cat;
+                ReadFields(c, ti->fields, cj, ctx, {"type", "enabled"});
+            }
+        }
+
+        // 4. references to components, now that every component exists
+        for (auto& [path, fn] : ctx.deferred) {
+            (void)path;
+            fn();
+        }
+        ctx.deferred.clear();
+        return firstRoot;
+    }
+};
+
+} // namespace
+
+bool BuildObjects(Engine& engine, const Json& doc, const std::string& file, Transform* parent,
+                  std::vector<GameObject*>& staged, std::string& error) {
+    size_t before = staged.size();
+    Builder b{engine, file, staged};
+    LoadContext ctx;
+    try {
+        GameObject* root = b.Build(doc, parent, ctx);
+        // the file's first root leads the list, so callers can place it
+        if (root) {
+            auto it = std::find(staged.begin() + long(before), staged.end(), root);
+            if (it != staged.end()) std::rotate(staged.begin() + long(before), it, it + 1);
+        }
+        return true;
+    } catch (const FieldError& e) {
+        error = file + ": at " + (e.path.empty() ? "/" : e.path) + ": " + e.message;
+    } catch (const Json::exception& e) {
+        error = file + ": " + e.what();
+    }
+    // Nothing half-loaded stays: the staged objects never saw a callback.
+    std::vector<GameObject*> made(staged.begin() + long(before), staged.end());
+    staged.resize(before);
+    for (GameObject* o : made)
+        if (!o->transform().parent() ||
+            std::find(made.begin(), made.end(), &o->transform().root().gameObject()) == made.end())
+            o->transform().SetParent(nullptr, false);
+    for (GameObject* o : made)
+        if (!o->transform().parent()) engine.DestroyImmediate(o);
+    return false;
+}
+
+namespace {
+
+class TreeWriter : public WriteContext {
+  public:
+    std::map<const GameObject*, std::string> ids;
+    Json RefTo(const GameObject* obj) override {
+        if (!obj) return nullptr;
+        if (auto it = ids.find(obj); it != ids.end()) return Json{{"ref", it->second}};
+        return Json{{"live", obj->instanceId()}};
+    }
+};
+
+} // namespace
+
+Json SerializeTree(GameObject& root) {
+    std::vector<GameObject*> tree{&root};
+    for (size_t i = 0; i < tree.size(); ++i)
+        for (Transform* ch : tree[i]->transform().children()) tree.push_back(&ch->gameObject());
+    TreeWriter w;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        std::string id(1, 'o'); // (GCC 12 warns falsely on "o" + to_string)
+        id += std::to_string(i);
+        w.ids[tree[i]] = std::move(id);
+    }
+    Json objects = Json::array();
+    for (GameObject* o : tree) {
+        Json e;
+        e["id"] = w.ids[o];
+        e["name"] = o->name;
+        if (o != &root) e["parent"] = w.ids[&o->transform().parent()->gameObject()];
+        e["tag"] = o->tag;
+        e["layer"] = o->layer;
+        e["active"] = o->activeSelf();
+        Transform& t = o->transform();
+        Vec3 p = t.localPosition(), s = t.localScale();
+        Quat q = t.localRotation();
+        e["position"] = {p.x, p.y, p.z};
+        e["rotation"] = {q.x, q.y, q.z, q.w};
+        e["scale"] = {s.x, s.y, s.z};
+        Json comps = Json::array();
+        for (auto& c : o->components()) {
+            if (c->destroying()) continue;
+            if (!c->type()) {
+                LogWarning("instantiate", "a component without a registered type is not copied");
+                continue;
+            }
+            Json cj = WriteFields(c.get(), c->type()->fields, w);
+            cj["type"] = c->type()->name;
+            if (!c->enabled()) cj["enabled"] = false;
+            comps.push_back(std::move(cj));
+        }
+        if (!comps.empty()) e["components"] = std::move(comps);
+        objects.push_back(std::move(e));
+    }
+    return Json{{"format", kSceneFormatVersion}, {"objects", objects}};
+}
+
+} // namespace fr
