@@ -22,6 +22,7 @@ class MemoryBackend final : public PrefBackend {
 };
 
 std::unique_ptr<PrefStore>& Current() {
+    (void)log::Lines(); // the log must outlive the store: its destructor may still report unsaved values
     static std::unique_ptr<PrefStore> store;
     return store;
 }

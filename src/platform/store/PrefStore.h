@@ -99,7 +99,7 @@ class ScopedPrefs {
     ~ScopedPrefs() { SetPrefs(std::move(previous_)); }
     ScopedPrefs(const ScopedPrefs&) = delete;
     ScopedPrefs& operator=(const ScopedPrefs&) = delete;
-    PrefStore& store() { return Prefs(); }
+    PrefStore& Store() { return Prefs(); }
 
   private:
     std::unique_ptr<PrefStore> previous_;

@@ -1,7 +1,10 @@
 #include "platform/store/PrefStore.h"
 
+#include "platform/store/PrefBackend.h"
+
 #include "StoreTestUtil.h"
 
+#include <algorithm>
 #include <climits>
 #include <gtest/gtest.h>
 
@@ -101,6 +104,56 @@ TEST_P(PrefStoreRoundTrip, AllListsEveryKeySorted) {
 INSTANTIATE_TEST_SUITE_P(Backends, PrefStoreRoundTrip,
                          ::testing::Values(StoreKind{"Memory", false}, StoreKind{"Sqlite", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+/// Storage that refuses writes while `failing` is set and records each batch it accepts.
+class FlakyBackend final : public PrefBackend {
+  public:
+    bool* failing;
+    std::vector<std::vector<std::string>>* accepted;
+    FlakyBackend(bool* f, std::vector<std::vector<std::string>>* a) : failing(f), accepted(a) {}
+    bool Write(std::span<const PrefWrite> batch) override {
+        if (*failing) return false;
+        auto& keys = accepted->emplace_back();
+        for (const PrefWrite& w : batch) keys.emplace_back(w.key);
+        std::sort(keys.begin(), keys.end());
+        return true;
+    }
+};
+
+TEST(PrefStoreFailures, FailedWriteKeepsMemoryReportsItAndIsRetried) {
+    bool failing = false;
+    std::vector<std::vector<std::string>> accepted;
+    PrefStore store(std::make_unique<FlakyBackend>(&failing, &accepted), {{"TotalCash", 100}}, "flaky");
+    EXPECT_EQ(store.GetInt("TotalCash", 0), 100) << "entries given at open are readable";
+
+    failing = true;
+    EXPECT_FALSE(store.SetInt("TotalCash", 600));
+    EXPECT_FALSE(store.SetString("LEVEL_FAILED_REASON", "Fuel Ended"));
+    EXPECT_FALSE(store.Writable());
+    EXPECT_EQ(store.GetInt("TotalCash", 0), 600) << "the session plays on with what the player earned";
+    EXPECT_EQ(store.Unsaved(), (std::vector<std::string>{"LEVEL_FAILED_REASON", "TotalCash"}));
+    EXPECT_FALSE(store.SetInt("TotalCash", 600))
+        << "an equal value that never reached storage is not a success";
+
+    failing = false;
+    EXPECT_TRUE(store.SetInt("GemPickUp", 1));
+    ASSERT_EQ(accepted.size(), 1u);
+    EXPECT_EQ(accepted[0], (std::vector<std::string>{"GemPickUp", "LEVEL_FAILED_REASON", "TotalCash"}))
+        << "earlier failed values go along with the next write";
+    EXPECT_TRUE(store.Unsaved().empty());
+    EXPECT_TRUE(store.Writable());
+
+    EXPECT_TRUE(store.SetInt("GemPickUp", 1));
+    EXPECT_EQ(accepted.size(), 1u) << "rewriting a stored value touches no storage";
+}
+
+TEST(PrefStoreFailures, StoreWithoutStorageNeverClaimsAWrite) {
+    PrefStore store(nullptr, {}, "nowhere");
+    EXPECT_FALSE(store.Writable());
+    EXPECT_FALSE(store.SetInt("Sound", 1));
+    EXPECT_EQ(store.GetInt("Sound", 0), 1);
+    EXPECT_EQ(store.Unsaved(), std::vector<std::string>{"Sound"});
+}
 
 TEST(PrefsGlobal, StartsAsEmptyMemoryStoreAndSwaps) {
     ScopedPrefs scoped;
