@@ -247,6 +247,8 @@ TEST_F(SqliteStore, UnwritableStoreReadsWhatItHasAndFailsWritesLoudly) {
                 return result;
             },
             true);
+        if (failure == "cannot drop root")
+            GTEST_SKIP() << "root ignores file modes and cannot switch user here";
         EXPECT_EQ(failure, "") << r.reason;
     }
 }
