@@ -124,7 +124,7 @@ class InputSystem : public EngineSystem {
     void SetAcceleration(Vec3 g);
     void ClearAcceleration();
     void SetDisplayOrientation(DisplayOrientation o);
-    /// Releases every key, button and override (focus lost, scene reset in tests).
+    /// Releases every held key and button, giving their Up edges; overrides stay (focus lost).
     void ReleaseAll();
 
     struct Impl;
