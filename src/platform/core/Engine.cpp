@@ -110,7 +110,9 @@ void Engine::Destroy(Component* c, float delay) {
 }
 
 void Engine::DestroyImmediate(GameObject* obj) {
-    if (obj) DestroyNow(obj);
+    if (!obj) return;
+    DestroyNow(obj);
+    std::erase(objects_, nullptr); // components_ is compacted at the frame's end: a loop may be walking it
 }
 
 void Engine::DontDestroyOnLoad(GameObject* obj) {

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/Assets.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Reflection.h"
+#include "platform/core/SceneLoader.h"
+
+using namespace fr;
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Drive { Front, Rear, All };
+
+struct GearSetting {
+    float ratio = 1;
+    int index = 0;
+    static void Fields(StructFields<GearSetting>& f) {
+        f.Field("ratio", &GearSetting::ratio);
+        f.Field("index", &GearSetting::index);
+    }
+};
+
+int gAwakes = 0;
+
+class Settings : public Component {
+  public:
+    float mass = 1;
+    int count = 0;
+    bool on = false;
+    std::string label;
+    Vec3 offset;
+    Quat turn;
+    Color tint;
+    AnimationCurve curve;
+    Drive drive = Drive::Front;
+    std::vector<GearSetting> gears;
+    Handle<GameObject> target;
+    Handle<Settings> peer;
+    LayerMask mask;
+    TemplateRef spawn;
+    void Awake() override { ++gAwakes; }
+};
+
+} // namespace
+
+template <>
+struct fr::EnumNames<Drive> {
+    static constexpr std::array<std::pair<Drive, const char*>, 3> names{
+        {{Drive::Front, "front"}, {Drive::Rear, "rear"}, {Drive::All, "all"}}};
+};
+
+FR_COMPONENT(Settings, t) {
+    t.Field("mass", &Settings::mass);
+    t.Field("count", &Settings::count);
+    t.Field("on", &Settings::on);
+    t.Field("label", &Settings::label);
+    t.Field("offset", &Settings::offset);
+    t.Field("turn", &Settings::turn);
+    t.Field("tint", &Settings::tint);
+    t.Field("curve", &Settings::curve);
+    t.Field("drive", &Settings::drive);
+    t.Field("gears", &Settings::gears);
+    t.Field("target", &Settings::target);
+    t.Field("peer", &Settings::peer);
+    t.Field("mask", &Settings::mask);
+    t.Field("spawn", &Settings::spawn);
+}
+
+namespace {
+
+class SceneFiles : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("fr_scene_" + std::to_string(::getpid()) + "_" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir / "scenes");
+        fs::create_directories(dir / "templates");
+        fs::create_directories(dir / "settings");
+        Write("settings/physics.json",
+              R"({"layers": ["Default", "", "", "", "", "", "", "", "Ignore Wheel Cast"]})");
+        Write("settings/build.json",
+              R"({"scenes": ["MainMenu", "VehicleSelection", "LevelSelection", "Scene1"]})");
+        setenv("FUELRUSH_ASSETS", dir.c_str(), 1);
+        gAwakes = 0;
+    }
+    void TearDown() override {
+        unsetenv("FUELRUSH_ASSETS");
+        fs::remove_all(dir);
+    }
+    std::string Write(const std::string& rel, const std::string& text) {
+        std::ofstream(dir / rel) << text;
+        return (dir / rel).string();
+    }
+    fs::path dir;
+};
+
+TEST_F(SceneFiles, FieldsOfEveryKindAndReferencesLoad) {
+    Write("templates/Coin.json",
+          R"({"format": 1, "objects": [{"id": "c", "name": "Coin", "tag": "CashPickUp"}]})");
+    std::string path = Write("scenes/Scene1.json", R"({"format": 1, "objects": [
+      {"id": "car", "name": "Car", "tag": "Player", "layer": "Ignore Wheel Cast", "position": [1, 2, 3],
+       "rotation": [0, 90, 0], "components": [
+        {"type": "Settings", "mass": 1200, "count": 3, "on": true, "label": "hatch", "offset": [0, 1, 0],
+         "turn": [0, 0, 90], "tint": "#ff0000", "curve": {"linear": [0, 0, 1, 2]}, "drive": "rear",
+         "gears": [{"ratio": 3.5}, {"ratio": 2, "index": 1}], "target": {"ref": "nose"},
+         "peer": {"ref": "nose"}, "mask": ["Default", "Ignore Wheel Cast"], "spawn": "Coin"}]},
+      {"id": "nose", "name": "Nose", "parent": "car", "position": [0, 0, 2],
+       "components": [{"type": "Settings", "enabled": false}]}
+    ]})");
+    Engine e;
+    std::string err;
+    ASSERT_TRUE(e.LoadSceneNow(path, &err)) << err;
+    EXPECT_EQ(e.activeSceneName(), "Scene1");
+    EXPECT_EQ(e.activeSceneBuildIndex(), 3);
+    GameObject* car = e.Find("Car");
+    ASSERT_TRUE(car);
+    auto* s = car->GetComponent<Settings>();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(car->layer, 8);
+    EXPECT_EQ(s->mass, 1200);
+    EXPECT_EQ(s->count, 3);
+    EXPECT_TRUE(s->on);
+    EXPECT_EQ(s->label, "hatch");
+    EXPECT_EQ(s->tint, (Color{1, 0, 0, 1}));
+    EXPECT_FLOAT_EQ(s->curve.Evaluate(0.5f), 1);
+    EXPECT_EQ(s->drive, Drive::Rear);
+    ASSERT_EQ(s->gears.size(), 2u);
+    EXPECT_EQ(s->gears[1].index, 1);
+    EXPECT_EQ(s->mask.value, (1u << 0) | (1u << 8));
+    GameObject* nose = e.Find("Car/Nose");
+    EXPECT_EQ(s->target.get(), nose);
+    EXPECT_EQ(s->peer.get(), nose->GetComponent<Settings>());
+    EXPECT_FALSE(nose->GetComponent<Settings>()->enabled());
+    EXPECT_NEAR(nose->transform().position().x, 3, 1e-5) << "child placed in its parent's frame";
+    ASSERT_TRUE(s->spawn);
+    GameObject* coin = e.Instantiate(*s->spawn.data, {0, 0, 10}, Quat::identity());
+    ASSERT_TRUE(coin);
+    EXPECT_EQ(coin->tag, "CashPickUp");
+    EXPECT_EQ(gAwakes, 2) << "a disabled component on an active object still awakes";
+}
+
+TEST_F(SceneFiles, BadFilesAreRefusedWithWhereAndWhatAndNothingStays) {
+    struct Row {
+        const char* text;
+        const char* expect; ///< a piece of the message
+        const char* why;
+    } rows[] = {
+        {R"({"format": 1, "objects": [ {"name": "A",, } ]})", "line 1", "syntax error names the line"},
+        {"{\"format\": 1,\n \"objects\": [\n {\"name\": \"A\"\n ]}", "line 4",
+         "line counted across newlines"},
+        {R"({"format": 2, "objects": []})", "/format", "unknown format version"},
+        {R"({"format": 1, "objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
+         "unknown component type 'Nope'", "unknown type"},
+        {R"({"format": 1, "objects": [{"name": "A", "components": [{"type": "Settings", "mas": 1}]}]})",
+         "/objects/0/components/0/mas", "unknown field, with its path"},
+        {R"({"format": 1, "objects": [{"name": "A", "components": [{"type": "Settings", "mass": "heavy"}]}]})",
+         "expected a number, got a string", "wrong value type says what was expected"},
+        {R"({"format": 1, "objects": [{"name": "A", "components": [{"type": "Settings", "gears": [{"ratio": true}]}]}]})",
+         "/gears/0/ratio", "path inside a list of structs"},
+        {R"({"format": 1, "objects": [{"name": "A", "parent": "ghost"}]})", "no object with id 'ghost'",
+         "bad parent"},
+        {R"({"format": 1, "objects": [{"name": "A", "components": [{"type": "Settings", "target": {"ref": "x"}}]}]})",
+         "no object with id", "dangling reference"},
+        {R"({"format": 1, "objects": [{"name": "A", "layer": "Nowhere"}]})", "unknown layer 'Nowhere'",
+         "bad layer"},
+        {R"({"format": 1, "objects": [{"name": "A", "components": [{"type": "Settings", "spawn": "Missing"}]}]})",
+         "no such template", "missing template"},
+    };
+    for (auto& r : rows) {
+        Engine e;
+        std::string good = Write("scenes/Good.json", R"({"format": 1, "objects": [{"name": "Keep"}]})");
+        ASSERT_TRUE(e.LoadSceneNow(good));
+        std::string path = Write("scenes/Bad.json", r.text);
+        std::string err;
+        gAwakes = 0;
+        EXPECT_FALSE(e.LoadSceneNow(path, &err)) << r.why;
+        EXPECT_NE(err.find(r.expect), std::string::npos) << r.why << ": " << err;
+        EXPECT_NE(err.find("Bad.json"), std::string::npos) << "names the file: " << err;
+        EXPECT_EQ(gAwakes, 0) << r.why << ": nothing of the bad file ran";
+        EXPECT_TRUE(e.Find("Keep")) << r.why << ": the running scene stays";
+        EXPECT_EQ(e.objects().size(), 1u) << r.why << ": nothing half-loaded stays";
+    }
+}
+
+class Keeper : public Component {};
+
+TEST_F(SceneFiles, AsyncLoadReportsProgressSwitchesBetweenFramesAndKeepsSurvivors) {
+    Write("scenes/MainMenu.json", R"({"format": 1, "objects": [{"name": "Menu"}]})");
+    Write("scenes/LevelSelection.json", R"({"format": 1, "objects": [{"name": "Levels"}]})");
+    Engine e;
+    ASSERT_TRUE(e.LoadSceneNow("MainMenu"));
+    GameObject* keeper = e.CreateObject("Keeper");
+    keeper->AddComponent<Keeper>();
+    e.DontDestroyOnLoad(keeper);
+    Handle<GameObject> menu(e.Find("Menu"));
+    auto op = e.LoadSceneAsync("LevelSelection");
+    EXPECT_FALSE(op->isDone);
+    EXPECT_TRUE(menu) << "nothing changes before the frame ends";
+    e.Frame(0.02);
+    EXPECT_TRUE(op->isDone);
+    EXPECT_FALSE(op->failed);
+    EXPECT_EQ(op->progress, 1.0f);
+    EXPECT_FALSE(menu);
+    EXPECT_TRUE(e.Find("Levels"));
+    EXPECT_TRUE(e.Find("Keeper")) << "a survivor stays";
+    EXPECT_EQ(e.activeSceneName(), "LevelSelection");
+    EXPECT_EQ(e.activeSceneBuildIndex(), 2);
+
+    auto bad = e.LoadSceneAsync("NoSuchScene");
+    e.Frame(0.02);
+    EXPECT_TRUE(bad->isDone);
+    EXPECT_TRUE(bad->failed);
+    EXPECT_TRUE(e.Find("Levels")) << "a failed load keeps the scene";
+    auto escape = e.LoadSceneAsync("../../etc/passwd");
+    EXPECT_TRUE(escape->failed) << "scene names are plain names";
+}
+
+TEST_F(SceneFiles, CopiesPointIntoTheCopy) {
+    Engine e;
+    GameObject* car = e.CreateObject("Car");
+    GameObject* nose = e.CreateObject("Nose", &car->transform());
+    GameObject* outside = e.CreateObject("Outside");
+    auto* s = car->AddComponent<Settings>();
+    s->target = Handle<GameObject>(nose);
+    s->peer = Handle<Settings>(nose->AddComponent<Settings>());
+    s->gears = {{2.5f, 1}};
+    nose->GetComponent<Settings>()->target = Handle<GameObject>(outside);
+    GameObject* copy = e.Instantiate(*car, {5, 0, 0}, Quat::identity());
+    ASSERT_TRUE(copy);
+    auto* cs = copy->GetComponent<Settings>();
+    GameObject* copyNose = &copy->transform().GetChild(0)->gameObject();
+    EXPECT_EQ(cs->target.get(), copyNose) << "an inner reference points into the copy";
+    EXPECT_EQ(cs->peer.get(), copyNose->GetComponent<Settings>());
+    EXPECT_EQ(copyNose->GetComponent<Settings>()->target.get(), outside) << "an outer reference is kept";
+    EXPECT_EQ(cs->gears[0].ratio, 2.5f);
+    EXPECT_NEAR(copy->transform().position().x, 5, 1e-6);
+}
+
+} // namespace
