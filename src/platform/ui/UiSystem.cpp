@@ -1,0 +1,447 @@
+#include "platform/ui/UiSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Log.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventTrigger.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/ScrollRect.h"
+#include "platform/ui/Scrollbar.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/Toggle.h"
+
+namespace fr {
+
+void LinkUiTypes(); // UiTypes.cpp: keeps the registrations of the widget types in every binary
+
+namespace {
+
+constexpr int kOverlayOrder = 100; ///< the interface draws over other 2D overlays
+constexpr uint64_t kFaceKeepFrames = 600;
+
+bool Contains(const Rect2D& r, Vec2 p) {
+    return p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h;
+}
+
+Rect2D Intersect(const Rect2D& a, const Rect2D& b) {
+    float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+Rect2D ToScreen(const UiRect& r, float scale, float screenH) {
+    return {r.x * scale, screenH - (r.y + r.h) * scale, r.w * scale, r.h * scale};
+}
+
+template <typename I>
+bool Accepts(Component& c) {
+    if constexpr (std::is_same_v<I, IDragHandler>)
+        if (auto* t = dynamic_cast<EventTrigger*>(&c)) return t->handlesDrag();
+    return true;
+}
+
+/// The nearest object from `from` upwards with an enabled component implementing I.
+template <typename I>
+GameObject* HandlerObject(GameObject* from) {
+    for (Transform* t = from ? &from->transform() : nullptr; t; t = t->parent())
+        for (auto& c : t->gameObject().components())
+            if (dynamic_cast<I*>(c.get()) && c->isActiveAndEnabled() && Accepts<I>(*c))
+                return &t->gameObject();
+    return nullptr;
+}
+
+} // namespace
+
+UiSystem::UiSystem(Engine& engine) : engine_(engine) {
+    LinkUiTypes();
+    overlayId_ = AddOverlay2D(
+        [this] {
+            BuildDrawList();
+            if (!quads_.empty()) DrawQuads2D(quads_);
+        },
+        kOverlayOrder);
+}
+
+UiSystem::~UiSystem() { RemoveOverlay2D(overlayId_); }
+
+Vec2 UiSystem::screenSize() const {
+    if (screenOverride_.x > 0 && screenOverride_.y > 0) return screenOverride_;
+    return ScreenPixelSize();
+}
+
+void UiSystem::AddCanvas(Canvas& c) {
+    for (auto& h : canvases_)
+        if (h.get() == &c) return;
+    canvases_.emplace_back(&c);
+}
+
+void UiSystem::RemoveCanvas(Canvas& c) {
+    std::erase_if(canvases_, [&](const Handle<Canvas>& h) { return !h || h.get() == &c; });
+}
+
+void UiSystem::BeginFrame() { DispatchPending(); }
+
+void UiSystem::SceneUnloading() {
+    pointers_.clear();
+    nodes_.clear();
+    graphics_.clear();
+    tints_.clear();
+    scrolls_.clear();
+}
+
+// ---- layout -------------------------------------------------------------------------------------
+
+void UiSystem::Layout() {
+    nodes_.clear();
+    graphics_.clear();
+    tints_.clear();
+    scrolls_.clear();
+    hasText_ = false;
+    std::erase_if(canvases_, [](const Handle<Canvas>& h) { return !h; });
+    // Later canvases of the same sorting order draw on top.
+    std::stable_sort(
+        canvases_.begin(), canvases_.end(),
+        [](const Handle<Canvas>& a, const Handle<Canvas>& b) { return a->sortingOrder < b->sortingOrder; });
+    Vec2 screen = screenSize();
+    for (auto& h : canvases_) {
+        Canvas* c = h.get();
+        if (!c->isActiveAndEnabled()) continue;
+        float scale = c->ScaleFor(screen);
+        UiRect root{0, 0, screen.x / scale, screen.y / scale};
+        Walk(c->gameObject(), root, true, false, {}, scale, screen.y);
+    }
+    // Scroll views follow their content's new rects; their scrollbars catch up on the next layout.
+    for (ScrollRect* s : scrolls_) s->UpdateVisuals();
+}
+
+void UiSystem::Walk(GameObject& obj, const UiRect& parent, bool isRoot, bool clipped, Rect2D clip,
+                    float scale, float screenH) {
+    if (!obj.activeSelf() || obj.destroying()) return;
+    RectTransform* rt = nullptr;
+    Selectable* sel = nullptr;
+    ScrollRect* scroll = nullptr;
+    uint32_t gBegin = uint32_t(graphics_.size());
+    bool raycast = false;
+    for (auto& up : obj.components()) {
+        Component* c = up.get();
+        if (!rt)
+            if (auto* r = dynamic_cast<RectTransform*>(c)) {
+                rt = r;
+                continue;
+            }
+        if (auto* g = dynamic_cast<Graphic*>(c)) {
+            if (g->enabled()) {
+                graphics_.push_back(g);
+                raycast |= g->raycastTarget;
+                hasText_ |= dynamic_cast<Text*>(g) != nullptr;
+            }
+            continue;
+        }
+        if (!c->enabled()) continue;
+        if (auto* s = dynamic_cast<Selectable*>(c)) {
+            if (!sel) sel = s;
+            if (auto* sl = dynamic_cast<Slider*>(s))
+                sl->UpdateVisuals();
+            else if (auto* sb = dynamic_cast<Scrollbar*>(s))
+                sb->UpdateVisuals();
+            else if (auto* tg = dynamic_cast<Toggle*>(s))
+                tg->UpdateVisuals();
+        } else if (auto* sr = dynamic_cast<ScrollRect*>(c)) {
+            scroll = sr;
+        }
+    }
+    UiRect r = isRoot ? parent : rt ? rt->ComputeRect(parent) : parent;
+    Rect2D sr = ToScreen(r, scale, screenH);
+    if (rt) {
+        rt->rect_ = r;
+        rt->screenRect_ = sr;
+    }
+    if (sel)
+        if (Graphic* g = sel->tintedGraphic()) tints_.push_back({g, sel->currentTint()});
+    nodes_.push_back({&obj, sr, clipped, clip, scale, gBegin, uint32_t(graphics_.size()) - gBegin, raycast});
+    if (scroll) {
+        scrolls_.push_back(scroll);
+        if (scroll->clip) {
+            clip = clipped ? Intersect(clip, sr) : sr;
+            clipped = true;
+        }
+    }
+    const auto& kids = obj.transform().children();
+    for (size_t i = 0; i < kids.size(); ++i)
+        Walk(kids[i]->gameObject(), r, false, clipped, clip, scale, screenH);
+}
+
+GameObject* UiSystem::Raycast(Vec2 p) const {
+    for (size_t i = nodes_.size(); i-- > 0;) {
+        const Node& n = nodes_[i];
+        if (!n.raycast || !Contains(n.screen, p) || (n.clipped && !Contains(n.clip, p))) continue;
+        for (uint32_t g = n.gBegin; g < n.gBegin + n.gCount; ++g)
+            if (graphics_[g]->raycastTarget) return n.obj;
+    }
+    return nullptr;
+}
+
+Canvas* UiSystem::CanvasOf(const GameObject& obj) {
+    for (const Transform* t = &obj.transform(); t; t = t->parent())
+        if (Canvas* c = t->gameObject().GetComponent<Canvas>()) return c;
+    return nullptr;
+}
+
+bool UiSystem::ScreenRectOf(const GameObject& obj, Rect2D& out) const {
+    std::vector<const GameObject*> chain;
+    const Canvas* canvas = nullptr;
+    for (const Transform* t = &obj.transform(); t; t = t->parent()) {
+        chain.push_back(&t->gameObject());
+        if ((canvas = t->gameObject().GetComponent<Canvas>())) break;
+    }
+    if (!canvas) return false;
+    Vec2 screen = screenSize();
+    float scale = canvas->ScaleFor(screen);
+    UiRect r{0, 0, screen.x / scale, screen.y / scale};
+    for (size_t i = chain.size() - 1; i-- > 0;)
+        if (const RectTransform* rt = chain[i]->GetComponent<RectTransform>()) r = rt->ComputeRect(r);
+    out = ToScreen(r, scale, screen.y);
+    return true;
+}
+
+GameObject* UiSystem::FindWidget(std::string_view name) const {
+    if (name.find('/') != std::string_view::npos) return engine_.Find(name);
+    GameObject* best = nullptr;
+    int bestRank = -1;
+    for (GameObject* o : engine_.objects()) {
+        if (o->name != name || o->destroying()) continue;
+        int rank = (o->activeInHierarchy() ? 2 : 0) + (o->GetComponent<RectTransform>() ? 1 : 0);
+        if (rank > bestRank) {
+            best = o;
+            bestRank = rank;
+        }
+    }
+    return best;
+}
+
+// ---- pointers -----------------------------------------------------------------------------------
+
+void UiSystem::OnPointerEvent(PointerPhase phase, PointerSource source, int64_t pointerId, Vec2 screenPx) {
+    if (source == PointerSource::TouchMouse) return; // the finger arrives as a touch too
+    if (source == PointerSource::Mouse) pointerId = kMousePointerId;
+    Queue(phase, pointerId, screenPx);
+}
+
+bool UiSystem::PointerAt(std::string_view name, Vec2& out) const {
+    GameObject* o = FindWidget(name);
+    Rect2D r;
+    if (!o || !ScreenRectOf(*o, r)) {
+        LogWarning("ui", "no widget named '" + std::string(name) + "' under a canvas");
+        return false;
+    }
+    out = {r.x + r.w * 0.5f, r.y + r.h * 0.5f};
+    return true;
+}
+
+bool UiSystem::PointerDownOn(std::string_view name, int64_t pointerId) {
+    Vec2 p;
+    if (!PointerAt(name, p)) return false;
+    PointerDown(pointerId, p);
+    return true;
+}
+
+bool UiSystem::PointerUpOn(std::string_view name, int64_t pointerId) {
+    Vec2 p;
+    if (!PointerAt(name, p)) return false;
+    PointerUp(pointerId, p);
+    return true;
+}
+
+bool UiSystem::ClickOn(std::string_view name, int64_t pointerId) {
+    Vec2 p;
+    if (!PointerAt(name, p)) return false;
+    PointerDown(pointerId, p);
+    PointerUp(pointerId, p);
+    return true;
+}
+
+void UiSystem::DispatchPending() {
+    // Handlers may queue more events; they are served in the same pass.
+    for (size_t i = 0; i < events_.size(); ++i) {
+        Event e = events_[i];
+        Layout(); // the previous event's handlers may have opened or closed panels
+        switch (e.phase) {
+        case PointerPhase::Down:
+            Down(e.id, e.pos);
+            break;
+        case PointerPhase::Move:
+            Move(e.id, e.pos);
+            break;
+        case PointerPhase::Up:
+            Up(e.id, e.pos);
+            break;
+        }
+    }
+    events_.clear();
+}
+
+bool UiSystem::IsPointerDown(int64_t pointerId) const {
+    for (auto& p : pointers_)
+        if (p.id == pointerId) return p.down;
+    return false;
+}
+
+int UiSystem::pointersDown() const {
+    return int(std::count_if(pointers_.begin(), pointers_.end(), [](const Pointer& p) { return p.down; }));
+}
+
+UiSystem::Pointer* UiSystem::FindPointer(int64_t id) {
+    for (auto& p : pointers_)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+void UiSystem::Localise(PointerEventData& e, GameObject* receiver) const {
+    Canvas* c = receiver ? CanvasOf(*receiver) : nullptr;
+    Vec2 screen = screenSize();
+    e.scaleFactor = c ? c->ScaleFor(screen) : 1.0f;
+    e.canvasPosition = {e.position.x / e.scaleFactor, (screen.y - e.position.y) / e.scaleFactor};
+    e.canvasDelta = {e.delta.x / e.scaleFactor, -e.delta.y / e.scaleFactor};
+}
+
+PointerEventData UiSystem::MakeEvent(const Pointer& p, GameObject* hit, Vec2 delta) const {
+    PointerEventData e;
+    e.pointerId = p.id;
+    e.position = p.position;
+    e.delta = delta;
+    e.pressPosition = p.pressPosition;
+    e.hit = hit;
+    e.press = p.press;
+    e.dragging = p.dragging;
+    return e;
+}
+
+template <typename I, typename F>
+void UiSystem::Execute(GameObject* target, PointerEventData e, F&& call) {
+    if (!target) return;
+    Localise(e, target);
+    // Collected first: a handler may add or remove components.
+    std::vector<Handle<Component>> receivers;
+    for (auto& c : target->components())
+        if (dynamic_cast<I*>(c.get()) && Accepts<I>(*c)) receivers.emplace_back(c.get());
+    for (auto& h : receivers)
+        if (Component* c = h.get(); c && c->isActiveAndEnabled()) call(*dynamic_cast<I*>(c), e);
+}
+
+void UiSystem::Down(int64_t id, Vec2 pos) {
+    if (Pointer* old = FindPointer(id); old && old->down) Up(id, old->position); // a release we never saw
+    std::erase_if(pointers_, [id](const Pointer& p) { return p.id == id; });
+    GameObject* hit = Raycast(pos);
+    Pointer p;
+    p.id = id;
+    p.down = true;
+    p.position = p.pressPosition = pos;
+    GameObject* downObj = HandlerObject<IPointerDownHandler>(hit);
+    GameObject* clickObj = HandlerObject<IPointerClickHandler>(hit);
+    p.press = downObj ? downObj : clickObj;
+    p.clickTarget = clickObj;
+    p.eligibleForClick = true;
+    p.drag = HandlerObject<IDragHandler>(hit);
+    pointers_.push_back(p);
+    Execute<IPointerDownHandler>(
+        downObj, MakeEvent(p, hit, {}),
+        [](IPointerDownHandler& h, const PointerEventData& e) { h.OnPointerDown(e); });
+}
+
+void UiSystem::Move(int64_t id, Vec2 pos) {
+    Pointer* p = FindPointer(id);
+    if (!p || !p->down) return; // hovering sends nothing
+    Vec2 delta = pos - p->position;
+    p->position = pos;
+    GameObject* drag = p->drag.get();
+    if (!drag) return;
+    if (!p->dragging) {
+        bool threshold = true;
+        for (auto& c : drag->components())
+            if (auto* d = dynamic_cast<IDragHandler*>(c.get());
+                d && c->isActiveAndEnabled() && Accepts<IDragHandler>(*c))
+                threshold = threshold && d->UsesDragThreshold();
+        Vec2 moved = pos - p->pressPosition;
+        bool start = threshold ? moved.magnitude() >= dragThreshold : (delta.x != 0 || delta.y != 0);
+        if (!start) return;
+        p->dragging = true;
+        GameObject* hit = Raycast(pos);
+        if (GameObject* press = p->press.get(); press && press != drag) {
+            // Another object takes the gesture over (a scroll view under a button): the press ends.
+            Execute<IPointerUpHandler>(
+                press, MakeEvent(*p, hit, delta),
+                [](IPointerUpHandler& h, const PointerEventData& e) { h.OnPointerUp(e); });
+            p = FindPointer(id);
+            if (!p) return;
+            p->press.reset();
+            p->eligibleForClick = false;
+        }
+        Execute<IDragHandler>(drag, MakeEvent(*p, hit, delta),
+                              [](IDragHandler& h, const PointerEventData& e) { h.OnBeginDrag(e); });
+        p = FindPointer(id);
+        if (!p) return;
+    }
+    Execute<IDragHandler>(p->drag.get(), MakeEvent(*p, Raycast(pos), delta),
+                          [](IDragHandler& h, const PointerEventData& e) { h.OnDrag(e); });
+}
+
+void UiSystem::Up(int64_t id, Vec2 pos) {
+    Pointer* p = FindPointer(id);
+    if (!p || !p->down) return;
+    if (pos.x != p->position.x || pos.y != p->position.y) {
+        Move(id, pos);
+        Layout();
+        p = FindPointer(id);
+        if (!p) return;
+    }
+    Pointer done = *p;
+    std::erase_if(pointers_, [id](const Pointer& q) { return q.id == id; });
+    done.down = false;
+    GameObject* hit = Raycast(pos);
+    PointerEventData e = MakeEvent(done, hit, {});
+    Execute<IPointerUpHandler>(done.press.get(), e,
+                               [](IPointerUpHandler& h, const PointerEventData& ev) { h.OnPointerUp(ev); });
+    GameObject* clickNow = HandlerObject<IPointerClickHandler>(hit);
+    if (done.eligibleForClick && clickNow && done.clickTarget.get() == clickNow)
+        Execute<IPointerClickHandler>(
+            clickNow, e, [](IPointerClickHandler& h, const PointerEventData& ev) { h.OnPointerClick(ev); });
+    if (done.dragging)
+        Execute<IDragHandler>(done.drag.get(), e,
+                              [](IDragHandler& h, const PointerEventData& ev) { h.OnEndDrag(ev); });
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+const std::vector<Quad2D>& UiSystem::BuildDrawList() {
+    Layout();
+    quads_.clear();
+    if (hasText_) {
+        auto frame = uint64_t(std::max<int64_t>(0, engine_.time.frameCount));
+        Font::Default().SetFrame(frame);
+        if (frame % kFaceKeepFrames == 0 && frame >= kFaceKeepFrames)
+            Font::Default().Trim(frame - kFaceKeepFrames);
+    }
+    UiDrawContext ctx;
+    ctx.out = &quads_;
+    for (const Node& n : nodes_) {
+        ctx.rect = n.screen;
+        ctx.clipped = n.clipped;
+        ctx.clip = n.clip;
+        ctx.scaleFactor = n.scale;
+        for (uint32_t i = n.gBegin; i < n.gBegin + n.gCount; ++i) {
+            Graphic* g = graphics_[i];
+            ctx.tint = Color::white();
+            for (auto& [tg, tint] : tints_)
+                if (tg == g) ctx.tint = tint;
+            g->Emit(ctx);
+        }
+    }
+    return quads_;
+}
+
+} // namespace fr

@@ -1,0 +1,137 @@
+#pragma once
+// The interface service: lays out every canvas, turns pointer input into widget events and draws
+// the interface after the 3D scene. One per engine: engine.GetSystem<UiSystem>().
+//
+// Pointers: the mouse (kMousePointerId) and each touch finger (by its id) are tracked apart, so two
+// widgets can be held at once. Input is queued and delivered at the start of the next frame
+// (BeginFrame), to the topmost active, enabled graphic under the pointer; objects under an inactive
+// parent neither draw nor get events. Headless (no GL), layout and events work the same.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/render/Draw2D.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiEvents.h"
+
+namespace fr {
+
+class Canvas;
+class Graphic;
+class ScrollRect;
+
+enum class PointerPhase { Down, Move, Up };
+/// Where the event pump got a pointer event; SDL's mouse events made from touches are TouchMouse.
+enum class PointerSource { Mouse, Touch, TouchMouse };
+
+class UiSystem : public EngineSystem {
+  public:
+    explicit UiSystem(Engine& engine);
+    ~UiSystem() override;
+    UiSystem(const UiSystem&) = delete;
+    UiSystem& operator=(const UiSystem&) = delete;
+
+    int order() const override { return 100; } ///< after the input pump, before the renderer
+    void BeginFrame() override;
+    void SceneUnloading() override;
+
+    // ---- screen
+    /// Pixels of the drawing surface: the override when set, else the renderer's.
+    Vec2 screenSize() const;
+    /// Lays out for a screen of this many pixels (tests, headless runs); (0, 0) follows the renderer.
+    void SetScreenSize(Vec2 px) { screenOverride_ = px; }
+
+    // ---- pointers (screen pixels, origin top-left, y down)
+    float dragThreshold = 10; ///< pixels a pressed pointer moves before a drag begins
+
+    void PointerDown(int64_t pointerId, Vec2 screenPx) { Queue(PointerPhase::Down, pointerId, screenPx); }
+    void PointerMove(int64_t pointerId, Vec2 screenPx) { Queue(PointerPhase::Move, pointerId, screenPx); }
+    void PointerUp(int64_t pointerId, Vec2 screenPx) { Queue(PointerPhase::Up, pointerId, screenPx); }
+    /// For the event pump: mouse events use kMousePointerId; touch-made mouse events are dropped.
+    void OnPointerEvent(PointerPhase phase, PointerSource source, int64_t pointerId, Vec2 screenPx);
+    /// Press, release or click at the screen centre of the object named `name` (or a '/' path), as
+    /// a pointer would: what lies on top there gets the events. False if there is no such object
+    /// under a canvas.
+    bool PointerDownOn(std::string_view name, int64_t pointerId = kMousePointerId);
+    bool PointerUpOn(std::string_view name, int64_t pointerId = kMousePointerId);
+    bool ClickOn(std::string_view name, int64_t pointerId = kMousePointerId);
+    /// Delivers the queued pointer events now (BeginFrame does it every frame).
+    void DispatchPending();
+    bool IsPointerDown(int64_t pointerId) const;
+    int pointersDown() const;
+
+    // ---- layout and queries
+    /// Recomputes every rect of every active canvas.
+    void Layout();
+    /// The topmost widget with a pointer-taking graphic at a screen point (last layout); null if none.
+    GameObject* Raycast(Vec2 screenPx) const;
+    /// An object's rect on screen from its canvas down, active or not; false if not under a canvas.
+    bool ScreenRectOf(const GameObject& obj, Rect2D& out) const;
+    /// The canvas an object belongs to (nearest upwards), or null.
+    static Canvas* CanvasOf(const GameObject& obj);
+    /// An object by name for the input scripts: active ones with a rect first; a '/' path is
+    /// looked up from a root.
+    GameObject* FindWidget(std::string_view name) const;
+
+    // ---- drawing
+    /// This frame's quads, in drawing order (pixels).
+    const std::vector<Quad2D>& BuildDrawList();
+    const std::vector<Quad2D>& drawList() const { return quads_; }
+
+    // ---- used by Canvas
+    void AddCanvas(Canvas& c);
+    void RemoveCanvas(Canvas& c);
+
+  private:
+    struct Node {
+        GameObject* obj;
+        Rect2D screen;
+        bool clipped;
+        Rect2D clip;
+        float scale;
+        uint32_t gBegin, gCount;
+        bool raycast;
+    };
+    struct Pointer {
+        int64_t id = 0;
+        bool down = false;
+        Vec2 position, pressPosition;
+        Handle<GameObject> press, clickTarget, drag;
+        bool dragging = false;
+        bool eligibleForClick = false;
+    };
+    struct Event {
+        PointerPhase phase;
+        int64_t id;
+        Vec2 pos;
+    };
+
+    void Queue(PointerPhase phase, int64_t id, Vec2 pos) { events_.push_back({phase, id, pos}); }
+    void Walk(GameObject& obj, const UiRect& parent, bool isRoot, bool clipped, Rect2D clip, float scale,
+              float screenH);
+    void Down(int64_t id, Vec2 pos);
+    void Move(int64_t id, Vec2 pos);
+    void Up(int64_t id, Vec2 pos);
+    Pointer* FindPointer(int64_t id);
+    PointerEventData MakeEvent(const Pointer& p, GameObject* hit, Vec2 delta) const;
+    void Localise(PointerEventData& e, GameObject* receiver) const;
+    template <typename I, typename F>
+    void Execute(GameObject* target, PointerEventData e, F&& call);
+    bool PointerAt(std::string_view name, Vec2& out) const;
+
+    Engine& engine_;
+    Vec2 screenOverride_{0, 0};
+    int overlayId_ = -1;
+    std::vector<Handle<Canvas>> canvases_;
+    std::vector<Node> nodes_;
+    std::vector<Graphic*> graphics_;
+    std::vector<std::pair<Graphic*, Color>> tints_;
+    std::vector<ScrollRect*> scrolls_;
+    std::vector<Pointer> pointers_;
+    std::vector<Event> events_;
+    std::vector<Quad2D> quads_;
+    bool hasText_ = false;
+};
+
+} // namespace fr
