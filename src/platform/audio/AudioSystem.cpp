@@ -1,0 +1,441 @@
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <cmath>
+#include <map>
+
+#include "platform/audio/Audio.h"
+#include "platform/core/Log.h"
+
+namespace fr {
+
+AudioSettings AudioSystem::defaultSettings{};
+
+namespace {
+
+constexpr float kMaxPitch = 16; // OpenAL Soft resamples up to 255x; no game sound needs more than this
+
+/// The engine is left-handed (z forward); OpenAL is right-handed (-z forward).
+void ToAl(Vec3 v, float out[3]) {
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = -v.z;
+}
+
+const char* BackendName(AudioBackend b) {
+    switch (b) {
+    case AudioBackend::Device:
+        return "device";
+    case AudioBackend::Null:
+        return "null";
+    case AudioBackend::Loopback:
+        return "loopback";
+    case AudioBackend::Off:
+        return "off";
+    }
+    return "?";
+}
+
+} // namespace
+
+struct AudioSystem::Impl {
+    struct Voice {
+        ALuint id = 0;
+        uint32_t serial = 0;
+        const AudioClip* clip = nullptr;
+        bool started = false;
+        bool paused = false;
+    };
+    struct Record {
+        Handle<AudioSource> src;
+        Voice main;
+        std::map<uint64_t, ALuint> shots; ///< one-shot id -> voice
+    };
+
+    AudioSettings settings;
+    AudioBackend running = AudioBackend::Off;
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
+    int rate = 44100;
+
+    std::vector<Record> records;
+    std::vector<Handle<AudioListener>> listeners;
+    std::map<const AudioClip*, std::pair<std::shared_ptr<AudioClip>, ALuint>> buffers;
+    std::vector<ALuint> freeVoices;
+    size_t voicesInUse = 0;
+    bool warnedVoices = false;
+    bool warnedListeners = false;
+
+    std::vector<float> capture;
+    double carry = 0; ///< fraction of a frame not rendered yet
+
+    bool al() const { return context != nullptr; }
+
+    void MakeCurrent() {
+        if (context && alcGetCurrentContext() != context) alcMakeContextCurrent(context);
+    }
+
+    bool Open(AudioBackend want) {
+        if (want == AudioBackend::Off) return false;
+        if (want == AudioBackend::Device) {
+            device = alcOpenDevice(nullptr);
+            if (!device) {
+                LogWarning("audio", "no sound device; sound is off");
+                return false;
+            }
+            context = alcCreateContext(device, nullptr);
+        } else {
+            // Null and Loopback both use the loopback device: it never touches the hardware and only
+            // mixes when asked to, so a headless run mixes nothing at all.
+            if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
+                LogWarning("audio", "OpenAL has no loopback device; sound is off");
+                return false;
+            }
+            auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+                alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+            auto supported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
+                alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+            renderSamples =
+                reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+            device = openLoopback ? openLoopback(nullptr) : nullptr;
+            if (!device || !supported || !renderSamples ||
+                !supported(device, rate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
+                LogWarning("audio", "loopback device unavailable; sound is off");
+                return false;
+            }
+            const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                    ALC_STEREO_SOFT,
+                                    ALC_FORMAT_TYPE_SOFT,
+                                    ALC_FLOAT_SOFT,
+                                    ALC_FREQUENCY,
+                                    rate,
+                                    0};
+            context = alcCreateContext(device, attrs);
+        }
+        if (!context) {
+            LogWarning("audio", "OpenAL context could not be made; sound is off");
+            return false;
+        }
+        alcMakeContextCurrent(context);
+        alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+        // No Doppler shift: sources do not report their velocity, and a shift against the listener's
+        // motion alone would bend every engine sound on a chase camera.
+        alDopplerFactor(0.0f);
+        alGetError();
+        return true;
+    }
+
+    void Close() {
+        if (context) {
+            MakeCurrent();
+            for (Record& r : records) FreeVoices(r);
+            records.clear();
+            if (!freeVoices.empty()) alDeleteSources(ALsizei(freeVoices.size()), freeVoices.data());
+            freeVoices.clear();
+            for (auto& [key, b] : buffers) alDeleteBuffers(1, &b.second);
+            buffers.clear();
+            alcMakeContextCurrent(nullptr);
+            alcDestroyContext(context);
+            context = nullptr;
+        }
+        if (device) alcCloseDevice(device);
+        device = nullptr;
+    }
+
+    ALuint Acquire() {
+        if (!freeVoices.empty()) {
+            ALuint id = freeVoices.back();
+            freeVoices.pop_back();
+            ++voicesInUse;
+            return id;
+        }
+        ALuint id = 0;
+        alGetError();
+        alGenSources(1, &id);
+        if (alGetError() != AL_NO_ERROR || id == 0) {
+            if (!warnedVoices) LogWarning("audio", "out of OpenAL voices; extra sounds are silent");
+            warnedVoices = true;
+            return 0;
+        }
+        ++voicesInUse;
+        return id;
+    }
+
+    void Release(ALuint id) {
+        if (!id) return;
+        alSourceStop(id);
+        alSourcei(id, AL_BUFFER, 0);
+        freeVoices.push_back(id);
+        --voicesInUse;
+    }
+
+    void FreeVoices(Record& r) {
+        Release(r.main.id);
+        r.main = {};
+        for (auto& [sid, id] : r.shots) Release(id);
+        r.shots.clear();
+    }
+
+    ALuint Buffer(const std::shared_ptr<AudioClip>& clip) {
+        auto it = buffers.find(clip.get());
+        if (it != buffers.end()) return it->second.second;
+        std::vector<int16_t> pcm(clip->samples.size());
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = int16_t(std::lround(Clamp(clip->samples[i], -1.0f, 1.0f) * 32767.0f));
+        ALuint b = 0;
+        alGenBuffers(1, &b);
+        alBufferData(b, clip->channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(),
+                     ALsizei(pcm.size() * sizeof(int16_t)), clip->sampleRate);
+        if (alGetError() != AL_NO_ERROR) {
+            LogWarning("audio", clip->name + ": could not be handed to OpenAL");
+            alDeleteBuffers(1, &b);
+            b = 0;
+        }
+        buffers[clip.get()] = {clip, b};
+        return b;
+    }
+
+    /// Buffers of clips nothing else holds any more (every voice using them has been stopped).
+    void DropUnusedBuffers() {
+        for (auto it = buffers.begin(); it != buffers.end();) {
+            if (it->second.first.use_count() == 1) {
+                if (it->second.second) alDeleteBuffers(1, &it->second.second);
+                it = buffers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void Params(ALuint id, const AudioSource& s, float volumeScale, float pitchFactor, float groupVolume) {
+        float gain = s.mute ? 0.0f : Clamp01(s.volume) * volumeScale * groupVolume;
+        alSourcef(id, AL_GAIN, gain);
+        alSourcef(id, AL_PITCH, Clamp(s.pitch * pitchFactor, 0.0f, kMaxPitch));
+        if (s.spatialBlend > 0) {
+            float p[3];
+            ToAl(s.transform().position(), p);
+            alSourcei(id, AL_SOURCE_RELATIVE, AL_FALSE);
+            alSourcefv(id, AL_POSITION, p);
+            alSourcef(id, AL_REFERENCE_DISTANCE, std::max(0.01f, s.minDistance));
+            alSourcef(id, AL_MAX_DISTANCE, std::max(std::max(0.01f, s.minDistance), s.maxDistance));
+            alSourcef(id, AL_ROLLOFF_FACTOR, 1.0f);
+        } else {
+            alSourcei(id, AL_SOURCE_RELATIVE, AL_TRUE);
+            alSource3f(id, AL_POSITION, 0, 0, 0);
+            alSourcef(id, AL_ROLLOFF_FACTOR, 0.0f);
+        }
+    }
+
+    void Sync(Record& r, AudioSource& s, float pitchFactor, float groupVolume) {
+        Voice& v = r.main;
+        bool want = s.playing_ && s.delay_ <= 0 && s.clip && s.clip.get() == s.playingClip_;
+        if (!want) {
+            if (v.id) Release(v.id);
+            v = {};
+        } else {
+            if (!v.id) v.id = Acquire();
+            if (v.id) {
+                Params(v.id, s, 1.0f, pitchFactor, groupVolume);
+                alSourcei(v.id, AL_LOOPING, s.loop ? AL_TRUE : AL_FALSE);
+                if (!v.started || v.serial != s.serial_ || v.clip != s.clip.get()) {
+                    alSourceStop(v.id);
+                    alSourcei(v.id, AL_BUFFER, ALint(Buffer(s.clip)));
+                    if (s.position_ > 0) alSourcef(v.id, AL_SEC_OFFSET, float(s.position_));
+                    alSourcePlay(v.id);
+                    v.started = true;
+                    v.paused = false;
+                    v.serial = s.serial_;
+                    v.clip = s.clip.get();
+                }
+                if (s.paused_ != v.paused) {
+                    if (s.paused_)
+                        alSourcePause(v.id);
+                    else
+                        alSourcePlay(v.id);
+                    v.paused = s.paused_;
+                }
+            }
+        }
+        // One-shots: start the new ones, stop the ones that ended or were cut.
+        for (auto it = r.shots.begin(); it != r.shots.end();) {
+            bool alive = false;
+            for (auto& shot : s.shots_) alive |= shot.id == it->first;
+            if (!alive) {
+                Release(it->second);
+                it = r.shots.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto& shot : s.shots_) {
+            auto it = r.shots.find(shot.id);
+            if (it == r.shots.end()) {
+                ALuint id = Acquire();
+                r.shots[shot.id] = id;
+                if (!id) continue;
+                Params(id, s, shot.volumeScale, pitchFactor, groupVolume);
+                alSourcei(id, AL_LOOPING, AL_FALSE);
+                alSourcei(id, AL_BUFFER, ALint(Buffer(shot.clip)));
+                alSourcePlay(id);
+            } else if (it->second) {
+                Params(it->second, s, shot.volumeScale, pitchFactor, groupVolume);
+            }
+        }
+    }
+
+    void UpdateListener(float masterVolume) {
+        AudioListener* active = nullptr;
+        size_t count = 0;
+        for (auto it = listeners.begin(); it != listeners.end();) {
+            if (!it->get()) {
+                it = listeners.erase(it);
+                continue;
+            }
+            if ((*it)->isActiveAndEnabled()) {
+                if (!active) active = it->get();
+                ++count;
+            }
+            ++it;
+        }
+        if (count > 1 && !warnedListeners) {
+            LogWarning("audio", std::to_string(count) + " audio listeners are active; the first one is used");
+            warnedListeners = true;
+        }
+        if (!al()) return;
+        float pos[3] = {0, 0, 0}, vel[3] = {0, 0, 0};
+        float orient[6] = {0, 0, -1, 0, 1, 0};
+        if (active) {
+            const Transform& t = active->transform();
+            ToAl(t.position(), pos);
+            ToAl(active->velocity, vel);
+            ToAl(t.forward(), orient);
+            ToAl(t.up(), orient + 3);
+        }
+        alListenerfv(AL_POSITION, pos);
+        alListenerfv(AL_VELOCITY, vel);
+        alListenerfv(AL_ORIENTATION, orient);
+        alListenerf(AL_GAIN, masterVolume);
+    }
+
+    void Render(float dt) {
+        if (running != AudioBackend::Loopback) return;
+        carry += double(dt) * rate;
+        int frames = int(std::floor(carry));
+        carry -= frames;
+        if (frames <= 0) return;
+        size_t at = capture.size();
+        capture.resize(at + size_t(frames) * 2);
+        renderSamples(device, capture.data() + at, frames);
+        size_t limit = settings.captureLimitFrames * 2;
+        if (capture.size() > limit) capture.erase(capture.begin(), capture.end() - std::ptrdiff_t(limit));
+    }
+};
+
+AudioSystem::AudioSystem(Engine& engine) : AudioSystem(engine, defaultSettings) {}
+
+AudioSystem::AudioSystem(Engine& engine, AudioSettings settings)
+    : engine_(engine), impl_(std::make_unique<Impl>()) {
+    Impl& m = *impl_;
+    m.settings = settings;
+    m.rate = Clamp(settings.sampleRate, 8000, 192000);
+    if (m.Open(settings.backend))
+        m.running = settings.backend;
+    else
+        m.Close();
+    Log("audio", BackendName(m.running));
+}
+
+AudioSystem::~AudioSystem() { impl_->Close(); }
+
+AudioBackend AudioSystem::backend() const { return impl_->running; }
+int AudioSystem::sampleRate() const { return impl_->rate; }
+size_t AudioSystem::voiceCount() const { return impl_->voicesInUse; }
+
+std::vector<float> AudioSystem::TakeCapture() {
+    std::vector<float> out;
+    out.swap(impl_->capture);
+    return out;
+}
+
+void AudioSystem::Register(AudioSource& s) {
+    if (s.registered_) return;
+    s.registered_ = true;
+    impl_->records.push_back({Handle<AudioSource>(&s), {}, {}});
+}
+
+void AudioSystem::Register(AudioListener& l) {
+    for (auto& h : impl_->listeners)
+        if (h.get() == &l) return;
+    impl_->listeners.push_back(Handle<AudioListener>(&l));
+}
+
+void AudioSystem::Advance(AudioSource& s, float dt, float pitchFactor) {
+    double step = double(dt) * Clamp(s.pitch * pitchFactor, 0.0f, kMaxPitch);
+    if (s.playing_ && !s.paused_) {
+        if (!s.clip || s.clip.get() != s.playingClip_) {
+            // A new clip set on a playing source stops it, as the old one no longer plays.
+            s.playing_ = false;
+            s.position_ = 0;
+            s.playingClip_ = nullptr;
+        } else if (s.delay_ > 0) {
+            s.delay_ -= dt;
+            if (s.delay_ <= 0) s.delay_ = 0;
+        } else {
+            s.position_ += step;
+            double len = s.clip->length();
+            if (s.position_ >= len) {
+                if (s.loop && len > 0) {
+                    s.position_ = std::fmod(s.position_, len);
+                } else {
+                    s.playing_ = false;
+                    s.position_ = 0;
+                    s.playingClip_ = nullptr;
+                }
+            }
+        }
+    }
+    for (auto it = s.shots_.begin(); it != s.shots_.end();) {
+        it->position += step;
+        if (it->position >= it->clip->length())
+            it = s.shots_.erase(it);
+        else
+            ++it;
+    }
+}
+
+void AudioSystem::EndFrame() {
+    Impl& m = *impl_;
+    float dt = engine_.time.unscaledDeltaTime;
+    if (!std::isfinite(dt) || dt < 0) dt = 0;
+    const auto& master = AudioMixer::Master();
+    m.MakeCurrent();
+    m.UpdateListener(master->volume());
+
+    auto factors = [&](const AudioSource& s) {
+        const AudioMixer* own = s.outputAudioMixerGroup.get();
+        bool routed = own && own != master.get();
+        return std::pair{master->pitch() * (routed ? own->pitch() : 1.0f), routed ? own->volume() : 1.0f};
+    };
+
+    for (size_t i = 0; i < m.records.size();) {
+        AudioSource* s = m.records[i].src.get();
+        if (!s) {
+            if (m.al()) m.FreeVoices(m.records[i]);
+            m.records.erase(m.records.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        if (m.al()) {
+            auto [pitch, vol] = factors(*s);
+            m.Sync(m.records[i], *s, pitch, vol);
+        }
+        ++i;
+    }
+    if (m.al()) m.Render(dt);
+    for (auto& r : m.records)
+        if (AudioSource* s = r.src.get()) Advance(*s, dt, factors(*s).first);
+    if (m.al()) m.DropUnusedBuffers();
+}
+
+} // namespace fr
