@@ -84,7 +84,10 @@ void UiSystem::RemoveCanvas(Canvas& c) {
     std::erase_if(canvases_, [&](const Handle<Canvas>& h) { return !h || h.get() == &c; });
 }
 
-void UiSystem::BeginFrame() { DispatchPending(); }
+void UiSystem::BeginFrame() {
+    Layout(); // game code reads rects in its callbacks, with or without drawing
+    DispatchPending();
+}
 
 void UiSystem::SceneUnloading() {
     pointers_.clear();
