@@ -1,0 +1,195 @@
+#include "platform/runner/InputScript.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/SceneLoader.h"
+#include "platform/input/Input.h"
+#include "platform/ui/UiSystem.h"
+
+namespace fr {
+
+bool InputScript::Load(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open the input script";
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return Parse(ss.str(), path, error);
+}
+
+namespace {
+
+struct EntryError {
+    std::string message;
+};
+
+double Number(const Json& e, const char* key, const std::string& at) {
+    if (!e.contains(key) || !e[key].is_number()) throw EntryError{at + ": \"" + key + "\" must be a number"};
+    double d = e[key].get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 1e9)
+        throw EntryError{at + ": \"" + key + "\" must be a finite number"};
+    return d;
+}
+
+std::string Text(const Json& e, const char* key, const std::string& at) {
+    if (!e[key].is_string() || e[key].get<std::string>().empty())
+        throw EntryError{at + ": \"" + key + "\" must be a name"};
+    return e[key].get<std::string>();
+}
+
+} // namespace
+
+bool InputScript::Parse(const std::string& text, const std::string& source, std::string& error) {
+    events_.clear();
+    next_ = 0;
+    Json doc;
+    try {
+        doc = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        error = source + ":" + LineColumnOf(text, e.byte) + ": syntax error in the input script";
+        return false;
+    }
+    if (!doc.is_object() || !doc.contains("events") || !doc["events"].is_array()) {
+        error = source + ": expected {\"events\": [...]}";
+        return false;
+    }
+    static const char* kActions[] = {"press", "release", "click",  "keyDown",
+                                     "keyUp", "axis",    "button", "tilt"};
+    try {
+        for (size_t i = 0; i < doc["events"].size(); ++i) {
+            const Json& e = doc["events"][i];
+            std::string at = source + ": event " + std::to_string(i);
+            if (!e.is_object()) throw EntryError{at + ": expected an object"};
+            ScriptEvent ev;
+            ev.index = int(i);
+            ev.time = Number(e, "time", at);
+            if (ev.time < 0) throw EntryError{at + ": \"time\" must be 0 or more"};
+            int actions = 0;
+            for (const char* a : kActions) actions += e.contains(a) ? 1 : 0;
+            if (actions != 1)
+                throw EntryError{
+                    at + ": needs exactly one of press, release, click, keyDown, keyUp, axis, button, tilt"};
+            for (auto it = e.begin(); it != e.end(); ++it) {
+                static const char* kKnown[] = {"time", "press", "release", "click", "keyDown", "keyUp",
+                                               "axis", "value", "button",  "down",  "tilt",    "finger"};
+                bool known = false;
+                for (const char* k : kKnown) known |= it.key() == k;
+                if (!known) throw EntryError{at + ": unknown field \"" + it.key() + "\""};
+            }
+            if (e.contains("finger")) {
+                double f = Number(e, "finger", at);
+                if (f < 0 || f > 9 || f != std::floor(f)) throw EntryError{at + ": \"finger\" must be 0..9"};
+                ev.finger = int(f);
+            }
+            if (e.contains("press")) {
+                ev.kind = ScriptEvent::Kind::Press;
+                ev.name = Text(e, "press", at);
+            } else if (e.contains("release")) {
+                ev.kind = ScriptEvent::Kind::Release;
+                ev.name = Text(e, "release", at);
+            } else if (e.contains("click")) {
+                ev.kind = ScriptEvent::Kind::Click;
+                ev.name = Text(e, "click", at);
+            } else if (e.contains("keyDown") || e.contains("keyUp")) {
+                const char* k = e.contains("keyDown") ? "keyDown" : "keyUp";
+                ev.kind = e.contains("keyDown") ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
+                ev.name = Text(e, k, at);
+                if (KeyFromName(ev.name) == Key::None)
+                    throw EntryError{at + ": \"" + k + "\": unknown key '" + ev.name + "'"};
+            } else if (e.contains("axis")) {
+                ev.kind = ScriptEvent::Kind::Axis;
+                ev.name = Text(e, "axis", at);
+                if (!e.contains("value")) throw EntryError{at + ": \"value\" is missing"};
+                if (e["value"].is_null()) {
+                    ev.release = true;
+                } else {
+                    ev.value = float(Number(e, "value", at));
+                    if (std::fabs(ev.value) > 1000) throw EntryError{at + ": \"value\" is out of range"};
+                }
+            } else if (e.contains("button")) {
+                ev.kind = ScriptEvent::Kind::Button;
+                ev.name = Text(e, "button", at);
+                if (!e.contains("down") || !e["down"].is_boolean())
+                    throw EntryError{at + ": \"down\" must be true or false"};
+                ev.down = e["down"].get<bool>();
+            } else {
+                ev.kind = ScriptEvent::Kind::Tilt;
+                const Json& t = e["tilt"];
+                if (t.is_null()) {
+                    ev.release = true;
+                } else {
+                    if (!t.is_array() || t.size() != 3)
+                        throw EntryError{at + ": \"tilt\" must be [x, y, z] in g or null"};
+                    for (int k = 0; k < 3; ++k) {
+                        if (!t[size_t(k)].is_number() || !std::isfinite(t[size_t(k)].get<double>()) ||
+                            std::fabs(t[size_t(k)].get<double>()) > 100)
+                            throw EntryError{at + ": \"tilt\" must hold three finite numbers"};
+                        ev.tilt[k] = t[size_t(k)].get<float>();
+                    }
+                }
+            }
+            events_.push_back(std::move(ev));
+        }
+    } catch (const EntryError& e) {
+        error = e.message;
+        events_.clear();
+        return false;
+    }
+    std::stable_sort(events_.begin(), events_.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.time < b.time; });
+    return true;
+}
+
+void InputScript::Apply(Engine& e, double time) {
+    while (next_ < events_.size() && events_[next_].time <= time + 1e-9) {
+        const ScriptEvent& ev = events_[next_++];
+        int64_t pointer = ev.finger >= 0 ? int64_t(ev.finger) : kMousePointerId;
+        bool ok = true;
+        switch (ev.kind) {
+        case ScriptEvent::Kind::Press:
+            ok = e.GetSystem<UiSystem>().PointerDownOn(ev.name, pointer);
+            break;
+        case ScriptEvent::Kind::Release:
+            ok = e.GetSystem<UiSystem>().PointerUpOn(ev.name, pointer);
+            break;
+        case ScriptEvent::Kind::Click:
+            ok = e.GetSystem<UiSystem>().ClickOn(ev.name, pointer);
+            break;
+        case ScriptEvent::Kind::KeyDown:
+            e.GetSystem<InputSystem>().SetKey(KeyFromName(ev.name), true);
+            break;
+        case ScriptEvent::Kind::KeyUp:
+            e.GetSystem<InputSystem>().SetKey(KeyFromName(ev.name), false);
+            break;
+        case ScriptEvent::Kind::Axis:
+            if (ev.release)
+                e.GetSystem<InputSystem>().ClearAxisOverride(ev.name);
+            else
+                e.GetSystem<InputSystem>().SetAxisOverride(ev.name, ev.value);
+            break;
+        case ScriptEvent::Kind::Button:
+            if (ev.down)
+                e.GetSystem<InputSystem>().SetButtonOverride(ev.name, true);
+            else
+                e.GetSystem<InputSystem>().ClearButtonOverride(ev.name);
+            break;
+        case ScriptEvent::Kind::Tilt:
+            if (ev.release)
+                e.GetSystem<InputSystem>().ClearAcceleration();
+            else
+                e.GetSystem<InputSystem>().SetAcceleration(ev.tilt);
+            break;
+        }
+        if (!ok)
+            LogWarning("input script",
+                       "event " + std::to_string(ev.index) + ": no widget named '" + ev.name + "' on screen");
+    }
+}
+
+} // namespace fr

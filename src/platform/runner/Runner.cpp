@@ -1,0 +1,238 @@
+#include "platform/runner/Runner.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "platform/audio/Audio.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/input/Input.h"
+#include "platform/render/Application.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/render/Window.h"
+#include "platform/runner/InputScript.h"
+#include "platform/runner/Options.h"
+#include "platform/runner/Watch.h"
+#include "platform/store/PrefStore.h"
+
+namespace fr {
+
+namespace {
+
+constexpr double kDefaultHeadlessSeconds = 10;
+constexpr const char* kStartScene = "MainMenu";
+
+Json StoreJson() {
+    Json j = Json::object();
+    for (auto& [k, v] : Prefs().All()) {
+        if (auto* i = std::get_if<int>(&v))
+            j[k] = *i;
+        else
+            j[k] = std::get<std::string>(v);
+    }
+    return j;
+}
+
+Json LogJson(std::vector<std::string>& errors) {
+    Json j = Json::array();
+    for (auto& l : log::Lines()) {
+        const char* level = l.level == LogLevel::Error     ? "error"
+                            : l.level == LogLevel::Warning ? "warning"
+                                                           : "info";
+        j.push_back(Json{{"level", level}, {"tag", l.tag}, {"value", l.value}});
+        if (l.level == LogLevel::Error) errors.push_back(l.tag + ": " + l.value);
+    }
+    return j;
+}
+
+class Session {
+  public:
+    explicit Session(const RunOptions& o) : o_(o) {}
+
+    int Run() {
+        log::SetVerbose(o_.verbose);
+        // A headless run reads and writes nothing of the player's unless a store is named.
+        std::string storePath = o_.store.empty() && o_.headless ? std::string(kMemoryStorePath) : o_.store;
+        SetPrefs(OpenPrefStore(storePath));
+        for (auto& [k, v] : o_.sets) Prefs().SetInt(k, v);
+        for (auto& [k, v] : o_.setStrings) Prefs().SetString(k, v);
+
+        for (auto& w : o_.watch) {
+            WatchExpr x;
+            std::string err;
+            if (!x.Parse(w, err)) return Usage(err);
+            watches_.push_back(std::move(x));
+        }
+        if (!o_.input.empty()) {
+            std::string err;
+            if (!script_.Load(o_.input, err)) return Usage(err);
+        }
+
+        AudioSystem::defaultSettings.backend = o_.headless ? AudioBackend::Null : AudioBackend::Device;
+        Engine e;
+        e.random.Seed(o_.seed);
+        e.GetSystem<InputSystem>();
+
+        bool windowed = false;
+        if (!o_.headless) {
+            WindowDef def;
+            def.width = o_.width;
+            def.height = o_.height;
+            def.fullscreen = o_.fullscreen;
+            windowed = e.GetSystem<RenderSystem>().Open(def);
+            if (!windowed) {
+                std::fprintf(stderr, "fuelrush: no display available; running without a window\n");
+                AudioSystem::defaultSettings.backend = AudioBackend::Null;
+            }
+        }
+        if (!windowed && !o_.screenshot.empty()) {
+            WindowDef def;
+            def.width = o_.width;
+            def.height = o_.height;
+            def.offscreen = true;
+            e.GetSystem<RenderSystem>().Open(def);
+        }
+        if (!o_.screenshot.empty()) e.GetSystem<RenderSystem>().SetKeepLastFrame(true);
+        if (windowed) {
+            if (Window* w = e.GetSystem<RenderSystem>().window()) w->AttachInput(e);
+        }
+
+        std::string err;
+        bool loaded = !o_.sceneFile.empty() ? e.LoadSceneNow(o_.sceneFile, &err)
+                                            : e.LoadSceneNow(o_.scene.empty() ? kStartScene : o_.scene, &err);
+        if (!loaded) {
+            std::fprintf(stderr, "fuelrush: %s\n", err.c_str());
+            errors_.push_back(err);
+            WriteReport(e);
+            return 1;
+        }
+
+        if (windowed)
+            RunWindowed(e);
+        else
+            RunFixed(e);
+
+        if (!o_.screenshot.empty()) {
+            std::string shotErr;
+            if (!e.GetSystem<RenderSystem>().SaveScreenshot(o_.screenshot, &shotErr)) {
+                std::fprintf(stderr, "fuelrush: screenshot not written: %s\n", shotErr.c_str());
+                errors_.push_back("screenshot: " + shotErr);
+            }
+        }
+        return WriteReport(e) ? 0 : 1;
+    }
+
+  private:
+    int Usage(const std::string& err) {
+        std::fprintf(stderr, "fuelrush: %s\nTry 'fuelrush --help' for more information.\n", err.c_str());
+        return 2;
+    }
+
+    int64_t FrameBudget(int fps) const {
+        if (o_.frames > 0) return o_.frames;
+        double s = o_.seconds > 0 ? o_.seconds
+                                  : (o_.headless || o_.screenshot.size() ? kDefaultHeadlessSeconds : -1);
+        if (s < 0) return -1;
+        return int64_t(std::ceil(s * fps - 1e-9));
+    }
+
+    void Sample(Engine& e) {
+        if (o_.trace <= 0 || watches_.empty()) return;
+        while (e.time.unscaledTime + 1e-9 >= nextTrace_) {
+            Json values = Json::object();
+            for (auto& w : watches_) values[w.text()] = w.Read(e);
+            trace_.push_back(Json{{"time", nextTrace_}, {"gameTime", e.time.time}, {"values", values}});
+            nextTrace_ += o_.trace;
+        }
+    }
+
+    void RunFixed(Engine& e) {
+        const double dt = 1.0 / o_.fps;
+        int64_t frames = FrameBudget(o_.fps);
+        Sample(e);
+        for (int64_t i = 0; i < frames && !Application::quitRequested(); ++i) {
+            script_.Apply(e, e.time.unscaledTime);
+            e.Frame(dt);
+            Sample(e);
+        }
+    }
+
+    void RunWindowed(Engine& e) {
+        using Clock = std::chrono::steady_clock;
+        RenderSystem& render = e.GetSystem<RenderSystem>();
+        int64_t frames = FrameBudget(60);
+        auto last = Clock::now();
+        Sample(e);
+        for (int64_t i = 0; (frames < 0 || i < frames) && !Application::quitRequested(); ++i) {
+            if (Window* w = render.window()) w->PumpEvents();
+            if (Application::quitRequested()) break;
+            if (Application::isPaused()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                last = Clock::now();
+                --i;
+                continue;
+            }
+            auto now = Clock::now();
+            double real = std::chrono::duration<double>(now - last).count();
+            last = now;
+            script_.Apply(e, e.time.unscaledTime);
+            e.Frame(Application::FilterFrameTime(real));
+            Sample(e);
+        }
+    }
+
+    bool WriteReport(Engine& e) {
+        if (o_.report.empty()) return true;
+        Json watch = Json::object();
+        for (auto& w : watches_) watch[w.text()] = w.Read(e);
+        std::vector<std::string> errors = errors_;
+        Json logLines = LogJson(errors);
+        Json r{{"scene", e.activeSceneName()}, {"time", e.time.time}, {"frames", e.time.frameCount},
+               {"steps", e.time.stepCount},    {"watch", watch},      {"trace", trace_},
+               {"store", StoreJson()},         {"log", logLines},     {"errors", errors}};
+        std::string text = r.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+        if (o_.report == "-") {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+            return true;
+        }
+        std::ofstream out(o_.report, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out) {
+            std::fprintf(stderr, "fuelrush: cannot write the report to %s\n", o_.report.c_str());
+            return false;
+        }
+        return true;
+    }
+
+    const RunOptions& o_;
+    std::vector<WatchExpr> watches_;
+    InputScript script_;
+    std::vector<Json> trace_;
+    double nextTrace_ = 0;
+    std::vector<std::string> errors_;
+};
+
+} // namespace
+
+int RunMain(int argc, char** argv) {
+    RunOptions o;
+    std::string err;
+    switch (ParseArgs(argc, argv, o, err)) {
+    case ParseResult::Exit:
+        return 0;
+    case ParseResult::UsageError:
+        std::fprintf(stderr, "fuelrush: %s\nTry 'fuelrush --help' for more information.\n", err.c_str());
+        return 2;
+    case ParseResult::Run:
+        break;
+    }
+    Session s(o);
+    return s.Run();
+}
+
+} // namespace fr
