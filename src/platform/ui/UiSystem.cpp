@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/Log.h"
+#include "platform/render/RenderSystem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventTrigger.h"
@@ -59,19 +60,24 @@ GameObject* HandlerObject(GameObject* from) {
 
 UiSystem::UiSystem(Engine& engine) : engine_(engine) {
     LinkUiTypes();
-    overlayId_ = AddOverlay2D(
-        [this] {
+    // The renderer may go before or after this system when the engine shuts down: the callback
+    // checks that the interface is still there instead of being removed in the destructor.
+    std::weak_ptr<bool> alive = alive_;
+    engine.GetSystem<RenderSystem>().AddOverlay(
+        [this, alive] {
+            if (alive.expired()) return;
             BuildDrawList();
-            if (!quads_.empty()) DrawQuads2D(quads_);
+            if (!quads_.empty()) engine_.GetSystem<RenderSystem>().DrawQuads2D(quads_);
         },
         kOverlayOrder);
 }
 
-UiSystem::~UiSystem() { RemoveOverlay2D(overlayId_); }
+UiSystem::~UiSystem() = default;
 
 Vec2 UiSystem::screenSize() const {
     if (screenOverride_.x > 0 && screenOverride_.y > 0) return screenOverride_;
-    return ScreenPixelSize();
+    if (auto* r = engine_.FindSystem<RenderSystem>()) return r->screenSize();
+    return {1280, 720};
 }
 
 void UiSystem::AddCanvas(Canvas& c) {

@@ -7,6 +7,7 @@
 // (BeginFrame), to the topmost active, enabled graphic under the pointer; objects under an inactive
 // parent neither draw nor get events. Headless (no GL), layout and events work the same.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -122,7 +123,7 @@ class UiSystem : public EngineSystem {
 
     Engine& engine_;
     Vec2 screenOverride_{0, 0};
-    int overlayId_ = -1;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<Handle<Canvas>> canvases_;
     std::vector<Node> nodes_;
     std::vector<Graphic*> graphics_;

@@ -2,6 +2,7 @@
 // (LinkUiTypes) so the registrations reach every binary that uses the interface.
 #include "platform/core/Reflection.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ButtonLogger.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventTrigger.h"
 #include "platform/ui/Image.h"
@@ -137,5 +138,10 @@ FR_COMPONENT(ScrollRect, t) {
 }
 
 FR_COMPONENT(EventTrigger, t) {}
+
+FR_COMPONENT(ButtonLogger, t) {
+    t.Field("clicks", &ButtonLogger::clicks);
+    t.Field("lastButton", &ButtonLogger::lastButton);
+}
 
 } // namespace fr
