@@ -1,0 +1,72 @@
+#pragma once
+// The OpenGL ES 3.0 backend (GLSL ES 3.00). Takes a frame already gathered, culled and sorted
+// on the CPU and turns it into GL calls. Internal to render/.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/core/Math.h"
+#include "platform/render/Draw2D.h"
+#include "platform/render/Material.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/RenderSettings.h"
+
+namespace fr {
+
+/// Floats per instance in the instance stream: model matrix (16) and normal matrix (9).
+inline constexpr int kInstanceFloats = 25;
+
+struct ParticleVertex {
+    float x, y, z;
+    float u, v;
+    uint32_t rgba; ///< bytes r, g, b, a
+};
+
+/// One draw of the frame: `count` instances of a mesh with a material (consecutive items in the
+/// instance stream from `first`), or one particle system's quads.
+struct DrawBatch {
+    const Mesh* mesh = nullptr; ///< null for particles
+    const Material* material = nullptr;
+    int first = 0; ///< instance index, or first particle vertex
+    int count = 0; ///< instances, or particle quads
+    const Texture* particleTexture = nullptr;
+    bool additive = false;
+};
+
+struct FrameData {
+    int width = 0, height = 0; ///< pixels
+    Mat4 viewProj;
+    Vec3 cameraPos;
+    Color clearColor;
+    SceneLighting lighting;
+    Vec3 toLight{0, 1, 0};        ///< unit vector towards the light
+    Color lightColor{0, 0, 0, 1}; ///< colour x intensity; black without a light
+    bool hasCamera = false;
+    std::vector<float> instances; ///< kInstanceFloats a renderer, in draw order
+    std::vector<DrawBatch> opaque;
+    std::vector<DrawBatch> transparent;
+    std::vector<ParticleVertex> particleVertices; ///< 4 a quad
+    std::vector<Quad2D> quads2D;
+};
+
+class GlRenderer {
+  public:
+    GlRenderer();
+    ~GlRenderer();
+    /// Prepares shaders and buffers for the current context; false (logged) if they fail.
+    bool Init(uint32_t contextGeneration, bool desktopGL);
+    uint32_t context() const { return context_; }
+    /// Draws the frame; returns the number of draw calls made.
+    int Draw(const FrameData& frame);
+    /// Reads the drawn picture (before the swap) as RGBA, top row first.
+    void ReadPixels(int width, int height, std::vector<uint8_t>& rgba);
+    /// Deletes GL objects whose owners are gone (only those of the current context).
+    void EmptyTrash();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    uint32_t context_ = 0;
+};
+
+} // namespace fr

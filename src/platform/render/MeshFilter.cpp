@@ -1,0 +1,9 @@
+#include "platform/render/MeshFilter.h"
+
+#include "platform/core/Reflection.h"
+
+namespace fr {
+
+FR_COMPONENT(MeshFilter, t) { t.Field("mesh", &MeshFilter::sharedMesh); }
+
+} // namespace fr

@@ -1,0 +1,116 @@
+#include "platform/render/ParticleSystem.h"
+
+#include "platform/core/Engine.h"
+#include "platform/core/Reflection.h"
+
+namespace fr {
+
+FR_COMPONENT(ParticleSystem, t) {
+    t.Field("emissionRate", &ParticleSystem::emissionRate);
+    t.Field("duration", &ParticleSystem::duration);
+    t.Field("loop", &ParticleSystem::loop);
+    t.Field("playOnAwake", &ParticleSystem::playOnAwake);
+    t.Field("startLifetime", &ParticleSystem::startLifetime);
+    t.Field("startSpeed", &ParticleSystem::startSpeed);
+    t.Field("startSize", &ParticleSystem::startSize);
+    t.Field("endSize", &ParticleSystem::endSize);
+    t.Field("startColor", &ParticleSystem::startColor);
+    t.Field("endColor", &ParticleSystem::endColor);
+    t.Field("gravityModifier", &ParticleSystem::gravityModifier);
+    t.Field("coneAngle", &ParticleSystem::coneAngle);
+    t.Field("shapeRadius", &ParticleSystem::shapeRadius);
+    t.Field("maxParticles", &ParticleSystem::maxParticles);
+    t.Field("additive", &ParticleSystem::additive);
+    t.Field("texture", &ParticleSystem::texture);
+}
+
+namespace {
+constexpr float kGravity = -9.81f;
+constexpr int kMaxEmitPerFrame = 10000; ///< guards against absurd rates from a file
+} // namespace
+
+void ParticleSystem::Awake() {
+    // A fixed seed per system: the same scene gives the same particles every run.
+    rng_ = 0x9e3779b9u ^ uint32_t(instanceId() * 2654435761u);
+    if (rng_ == 0) rng_ = 1;
+    if (playOnAwake) Play();
+}
+
+float ParticleSystem::Random01() {
+    // xorshift32
+    rng_ ^= rng_ << 13;
+    rng_ ^= rng_ >> 17;
+    rng_ ^= rng_ << 5;
+    return float(rng_ >> 8) * (1.0f / 16777216.0f);
+}
+
+void ParticleSystem::Play() {
+    if (!playing_) {
+        cycleTime_ = 0;
+        emitCarry_ = 0;
+    }
+    playing_ = true;
+}
+
+void ParticleSystem::Stop(bool clear) {
+    playing_ = false;
+    if (clear) particles_.clear();
+}
+
+void ParticleSystem::Emit(int count) {
+    const Transform& tr = transform();
+    const Vec3 origin = tr.position();
+    const Quat rot = tr.rotation();
+    const float cone = Clamp(coneAngle, 0.0f, 90.0f) * kDeg2Rad;
+    const int cap = std::max(maxParticles, 0);
+    for (int i = 0; i < count && int(particles_.size()) < cap; ++i) {
+        // Direction uniformly inside the cone around +z; birth point on a disc across it.
+        float cosT = 1.0f - Random01() * (1.0f - std::cos(cone));
+        float sinT = std::sqrt(std::max(0.0f, 1.0f - cosT * cosT));
+        float phi = Random01() * 2 * kPi;
+        Vec3 dir{sinT * std::cos(phi), sinT * std::sin(phi), cosT};
+        float r = shapeRadius * std::sqrt(Random01());
+        float phi2 = Random01() * 2 * kPi;
+        Particle p;
+        p.position = origin + rot * Vec3{r * std::cos(phi2), r * std::sin(phi2), 0};
+        p.velocity = rot * dir * startSpeed;
+        p.lifetime = std::max(startLifetime, 1e-3f);
+        particles_.push_back(p);
+    }
+}
+
+void ParticleSystem::Simulate(float dt) {
+    if (!(dt > 0)) return;
+    // Age and move the live particles; drop the ones past their lifetime.
+    const Vec3 g{0, kGravity * gravityModifier, 0};
+    size_t out = 0;
+    for (size_t i = 0; i < particles_.size(); ++i) {
+        Particle p = particles_[i];
+        p.age += dt;
+        if (p.age >= p.lifetime) continue;
+        p.velocity += g * dt;
+        p.position += p.velocity * dt;
+        particles_[out++] = p;
+    }
+    particles_.resize(out);
+
+    if (!playing_) return;
+    float emitTime = dt;
+    if (!loop && cycleTime_ + dt >= duration) {
+        emitTime = std::max(0.0f, duration - cycleTime_);
+        playing_ = false;
+    }
+    cycleTime_ += dt;
+    if (loop && duration > 0) cycleTime_ = Repeat(cycleTime_, duration);
+    emitCarry_ += std::max(emissionRate, 0.0f) * emitTime;
+    int n = int(std::floor(emitCarry_));
+    if (n > 0) {
+        emitCarry_ -= float(n);
+        Emit(std::min(n, kMaxEmitPerFrame));
+    }
+    if (!std::isfinite(emitCarry_) || emitCarry_ > float(kMaxEmitPerFrame)) emitCarry_ = 0;
+}
+
+void ParticleSystem::Update() { Simulate(engine().time.deltaTime); }
+
+} // namespace fr

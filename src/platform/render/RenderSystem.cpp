@@ -1,0 +1,374 @@
+#include "platform/render/RenderSystem.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/core/Log.h"
+#include "platform/render/Application.h"
+#include "platform/render/Camera.h"
+#include "platform/render/GlRenderer.h"
+#include "platform/render/Light.h"
+#include "platform/render/MeshFilter.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/ParticleSystem.h"
+
+namespace fr {
+
+namespace {
+
+struct Plane {
+    Vec3 n;
+    float d;
+};
+
+/// Frustum planes of a GL clip-space matrix (inside: n . p + d >= 0).
+void FrustumPlanes(const Mat4& m, Plane out[6]) {
+    auto row = [&](int r) { return Vec4{m.at(r, 0), m.at(r, 1), m.at(r, 2), m.at(r, 3)}; };
+    Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    auto make = [](Vec4 a, Vec4 b, float s) {
+        return Plane{{a.x + s * b.x, a.y + s * b.y, a.z + s * b.z}, a.w + s * b.w};
+    };
+    out[0] = make(r3, r0, 1), out[1] = make(r3, r0, -1);
+    out[2] = make(r3, r1, 1), out[3] = make(r3, r1, -1);
+    out[4] = make(r3, r2, 1), out[5] = make(r3, r2, -1);
+}
+
+bool Outside(const Plane planes[6], Vec3 c, Vec3 e) {
+    for (int i = 0; i < 6; ++i) {
+        const Plane& p = planes[i];
+        float dist = Dot(p.n, c) + p.d;
+        float r = std::fabs(p.n.x) * e.x + std::fabs(p.n.y) * e.y + std::fabs(p.n.z) * e.z;
+        if (dist + r < 0) return true;
+    }
+    return false;
+}
+
+uint32_t Pack(const Color& c) {
+    auto b = [](float v) { return uint32_t(Clamp01(v) * 255.0f + 0.5f); };
+    return b(c.r) | (b(c.g) << 8) | (b(c.b) << 16) | (b(c.a) << 24);
+}
+
+const Material& DefaultMaterial() {
+    static const Material m;
+    return m;
+}
+
+} // namespace
+
+struct RenderSystem::Frame {
+    struct Item {
+        const Mesh* mesh;
+        const Material* material;
+        const ParticleSystem* particles; ///< set for a particle system item
+        float depth;                     ///< along the view axis, metres
+        int instance;                    ///< index into `models`
+        int rank;                        ///< opaque: order of the item's batch
+    };
+    FrameData data;
+    std::vector<Item> opaque, transparent;
+    std::vector<float> models; ///< kInstanceFloats per item, in gathering order
+    std::unordered_map<const void*, int> rankOf;
+    std::vector<MeshRenderer*> renderers;
+    std::vector<ParticleSystem*> systems;
+};
+
+RenderSystem::RenderSystem(Engine& engine)
+    : engine_(engine), gl_(std::make_unique<GlRenderer>()), frame_(std::make_unique<Frame>()) {}
+
+RenderSystem::~RenderSystem() { Close(); }
+
+bool RenderSystem::Open(const WindowDef& def) {
+    Close();
+    auto w = std::make_unique<Window>();
+    if (!w->Open(def)) return false;
+    window_ = std::move(w);
+    if (!gl_->Init(window_->contextGeneration(), window_->desktopGL())) {
+        LogWarning("render", "GL renderer unavailable, drawing skipped");
+        window_.reset();
+        return false;
+    }
+    return true;
+}
+
+void RenderSystem::Close() {
+    if (window_) {
+        gl_->EmptyTrash();
+        window_->Close();
+    }
+    window_.reset();
+}
+
+bool RenderSystem::isOpen() const { return window_ && window_->isOpen() && gl_->context() != 0; }
+
+Vec2 RenderSystem::screenSize() const {
+    if (window_ && window_->isOpen())
+        return {float(window_->drawableWidth()), float(window_->drawableHeight())};
+    return {float(width_), float(height_)};
+}
+
+void RenderSystem::SetScreenSize(int w, int h) {
+    width_ = std::max(w, 1);
+    height_ = std::max(h, 1);
+}
+
+float RenderSystem::pixelScale() const { return window_ ? window_->pixelScale() : 1.0f; }
+
+bool RenderSystem::RebuildContext() {
+    if (!window_ || !window_->RecreateContext()) return false;
+    if (!gl_->Init(window_->contextGeneration(), window_->desktopGL())) return false;
+    // Everything of the old context went with it; textures and meshes re-upload when next drawn.
+    for (auto* list : {&GpuTrash::Textures(), &GpuTrash::Buffers(), &GpuTrash::VertexArrays()}) list->clear();
+    return true;
+}
+
+void RenderSystem::DrawQuads2D(std::span<const Quad2D> quads) {
+    quads_.insert(quads_.end(), quads.begin(), quads.end());
+}
+
+int RenderSystem::AddOverlay(std::function<void()> draw, int order) {
+    int id = nextOverlay_++;
+    Overlay o{id, order, std::move(draw)};
+    auto at = std::upper_bound(overlays_.begin(), overlays_.end(), order,
+                               [](int ord, const Overlay& x) { return ord < x.order; });
+    overlays_.insert(at, std::move(o));
+    return id;
+}
+
+void RenderSystem::RemoveOverlay(int id) {
+    std::erase_if(overlays_, [id](const Overlay& o) { return o.id == id; });
+}
+
+void RenderSystem::RunOverlays() {
+    // Copy: a callback may add or remove overlays.
+    std::vector<std::function<void()>> calls;
+    calls.reserve(overlays_.size());
+    for (auto& o : overlays_) calls.push_back(o.draw);
+    for (auto& c : calls) c();
+}
+
+void RenderSystem::SceneLoaded() { lighting = SceneLighting{}; }
+
+void RenderSystem::PrepareFrame() {
+    Frame& f = *frame_;
+    FrameData& d = f.data;
+    const Vec2 size = screenSize();
+    d.width = int(size.x), d.height = int(size.y);
+    d.opaque.clear(), d.transparent.clear(), d.instances.clear(), d.particleVertices.clear();
+    f.opaque.clear(), f.transparent.clear(), f.models.clear(), f.rankOf.clear();
+    stats_ = RenderStats{};
+
+    // Scene-wide settings and the light.
+    for (RenderSettings* rs : engine_.FindObjectsOfType<RenderSettings>())
+        if (rs->enabled()) {
+            lighting = rs->lighting();
+            break;
+        }
+    d.lighting = lighting;
+    d.lightColor = {0, 0, 0, 1};
+    for (Light* l : engine_.FindObjectsOfType<Light>())
+        if (l->enabled()) {
+            float k = std::max(l->intensity, 0.0f);
+            d.lightColor = {l->color.r * k, l->color.g * k, l->color.b * k, 1};
+            d.toLight = -l->transform().forward().normalized();
+            break;
+        }
+
+    Camera* cam = nullptr;
+    for (Camera* c : engine_.FindObjectsOfType<Camera>())
+        if (c->enabled() && (!cam || c->depth > cam->depth)) cam = c;
+    d.hasCamera = cam != nullptr;
+    d.clearColor = cam ? cam->backgroundColor : Color::black();
+    if (!cam) return;
+
+    const Transform& ct = cam->transform();
+    const Vec3 camPos = ct.position(), camFwd = ct.forward();
+    const float aspect = d.height > 0 ? float(d.width) / float(d.height) : 1.0f;
+    const float fov = Clamp(cam->fieldOfView, 1.0f, 179.0f);
+    const float zn = std::max(cam->nearClipPlane, 1e-4f),
+                zf = std::max(cam->farClipPlane, zn * 1.001f + 1e-3f);
+    d.viewProj =
+        Mat4::Perspective(fov, aspect, zn, zf) * Mat4::TRS(camPos, ct.rotation(), Vec3::one()).inverse();
+    d.cameraPos = camPos;
+    Plane planes[6];
+    FrustumPlanes(d.viewProj, planes);
+
+    // ---- gather mesh renderers
+    f.renderers = engine_.FindObjectsOfType<MeshRenderer>();
+    for (MeshRenderer* r : f.renderers) {
+        if (!r->enabled()) continue;
+        auto* mf = r->GetComponent<MeshFilter>();
+        if (!mf || !mf->sharedMesh || mf->sharedMesh->vertexCount() == 0) continue;
+        const Mesh* mesh = mf->sharedMesh.get();
+        const Material* mat = r->sharedMaterial ? r->sharedMaterial.get() : &DefaultMaterial();
+        const Mat4 m = r->transform().localToWorldMatrix();
+        const Bounds& b = mesh->bounds();
+        Vec3 c = m.MultiplyPoint3x4(b.center), e;
+        for (int row = 0; row < 3; ++row)
+            e[row] = std::fabs(m.at(row, 0)) * b.extents.x + std::fabs(m.at(row, 1)) * b.extents.y +
+                     std::fabs(m.at(row, 2)) * b.extents.z;
+        if (Outside(planes, c, e)) {
+            ++stats_.culled;
+            continue;
+        }
+        const int inst = int(f.models.size() / kInstanceFloats);
+        f.models.insert(f.models.end(), m.m, m.m + 16);
+        // Normal matrix: cofactors of the upper 3x3 (the inverse transpose up to a positive scale).
+        auto a = [&](int rr, int cc) { return m.at(rr, cc); };
+        float cof[3][3];
+        for (int rr = 0; rr < 3; ++rr)
+            for (int cc = 0; cc < 3; ++cc) {
+                int r1 = (rr + 1) % 3, r2 = (rr + 2) % 3, c1 = (cc + 1) % 3, c2 = (cc + 2) % 3;
+                cof[rr][cc] = a(r1, c1) * a(r2, c2) - a(r1, c2) * a(r2, c1);
+            }
+        float det = a(0, 0) * cof[0][0] + a(0, 1) * cof[0][1] + a(0, 2) * cof[0][2];
+        float s = det < 0 ? -1.0f : 1.0f;
+        for (int cc = 0; cc < 3; ++cc) // column-major, as the shader's mat3 takes columns
+            for (int rr = 0; rr < 3; ++rr) f.models.push_back(cof[rr][cc] * s);
+        const float depth = Dot(c - camPos, camFwd);
+        Frame::Item item{mesh, mat, nullptr, depth, inst, 0};
+        (mat->transparent ? f.transparent : f.opaque).push_back(item);
+        ++stats_.objects;
+        stats_.triangles += int(mesh->triangles().size() / 3);
+    }
+
+    // ---- gather particle systems (camera-facing quads, built here)
+    const Vec3 camRight = ct.right(), camUp = ct.up();
+    f.systems = engine_.FindObjectsOfType<ParticleSystem>();
+    for (ParticleSystem* ps : f.systems) {
+        if (!ps->enabled() || ps->particles().empty()) continue;
+        Frame::Item item{nullptr, nullptr, ps, Dot(ps->transform().position() - camPos, camFwd), 0, 0};
+        f.transparent.push_back(item);
+    }
+
+    // ---- order: opaque front to back, keeping renderers of one mesh and material together (a
+    // batch goes where its nearest member would); transparent strictly back to front.
+    std::sort(f.opaque.begin(), f.opaque.end(),
+              [](const Frame::Item& x, const Frame::Item& y) { return x.depth < y.depth; });
+    struct KeyHash {
+        size_t operator()(const std::pair<const void*, const void*>& k) const {
+            return std::hash<const void*>()(k.first) * 31 + std::hash<const void*>()(k.second);
+        }
+    };
+    std::unordered_map<std::pair<const void*, const void*>, int, KeyHash> ranks;
+    for (auto& it : f.opaque)
+        it.rank = ranks.try_emplace({it.mesh, it.material}, int(ranks.size())).first->second;
+    std::stable_sort(f.opaque.begin(), f.opaque.end(),
+                     [](const Frame::Item& x, const Frame::Item& y) { return x.rank < y.rank; });
+    std::stable_sort(f.transparent.begin(), f.transparent.end(),
+                     [](const Frame::Item& x, const Frame::Item& y) { return x.depth > y.depth; });
+
+    // ---- batches and the instance stream in draw order
+    d.instances.reserve(f.models.size());
+    auto emit = [&](const std::vector<Frame::Item>& items, std::vector<DrawBatch>& out) {
+        for (const Frame::Item& it : items) {
+            if (it.particles) {
+                const ParticleSystem& ps = *it.particles;
+                DrawBatch b;
+                b.first = int(d.particleVertices.size());
+                b.particleTexture = ps.texture ? ps.texture.get() : Texture::Find("particle").get();
+                b.additive = ps.additive;
+                for (const auto& p : ps.particles()) {
+                    float t = Clamp01(p.age / p.lifetime);
+                    float half = LerpUnclamped(ps.startSize, ps.endSize, t) * 0.5f;
+                    uint32_t col = Pack(Lerp(ps.startColor, ps.endColor, t));
+                    Vec3 r = camRight * half, u = camUp * half;
+                    Vec3 q0 = p.position - r - u, q1 = p.position - r + u, q2 = p.position + r + u,
+                         q3 = p.position + r - u;
+                    d.particleVertices.push_back({q0.x, q0.y, q0.z, 0, 1, col});
+                    d.particleVertices.push_back({q1.x, q1.y, q1.z, 0, 0, col});
+                    d.particleVertices.push_back({q2.x, q2.y, q2.z, 1, 0, col});
+                    d.particleVertices.push_back({q3.x, q3.y, q3.z, 1, 1, col});
+                }
+                b.count = int(ps.particles().size());
+                stats_.particles += b.count;
+                out.push_back(b);
+                continue;
+            }
+            const int idx = int(d.instances.size() / kInstanceFloats);
+            const float* src = &f.models[size_t(it.instance) * kInstanceFloats];
+            d.instances.insert(d.instances.end(), src, src + kInstanceFloats);
+            if (!out.empty() && out.back().mesh == it.mesh && out.back().material == it.material &&
+                out.back().first + out.back().count == idx)
+                ++out.back().count;
+            else
+                out.push_back({it.mesh, it.material, idx, 1, nullptr, false});
+        }
+    };
+    emit(f.opaque, d.opaque);
+    emit(f.transparent, d.transparent);
+}
+
+void RenderSystem::EndFrame() {
+    RunOverlays();
+    PrepareFrame();
+    FrameData& d = frame_->data;
+    d.quads2D.swap(quads_);
+    quads_.clear();
+    stats_.quads2D = int(d.quads2D.size());
+    // Without GL, count the calls a GL frame would make: one a batch, one a 2D texture run.
+    int calls = int(d.opaque.size() + d.transparent.size());
+    const Texture* lastTex = nullptr;
+    bool any = false;
+    for (const Quad2D& q : d.quads2D)
+        if (!any || q.texture != lastTex || q.clipped) {
+            ++calls;
+            lastTex = q.texture;
+            any = true;
+        }
+    stats_.drawCalls = calls;
+
+    if (!window_) return;
+    if (window_->minimized() || Application::isPaused()) return; // nothing to show; save the battery
+    if (!window_->MakeCurrent() || gl_->context() != window_->contextGeneration()) {
+        if (!RebuildContext()) {
+            if (!warnedNoGl_)
+                LogWarning("render", "lost the GL context and cannot rebuild it; drawing skipped");
+            warnedNoGl_ = true;
+            return;
+        }
+    }
+    gl_->EmptyTrash();
+    stats_.drawCalls = gl_->Draw(d);
+    if (keepLastFrame_) {
+        gl_->ReadPixels(d.width, d.height, lastFrame_);
+        lastWidth_ = d.width, lastHeight_ = d.height;
+    }
+    window_->Swap();
+}
+
+bool RenderSystem::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) const {
+    if (lastFrame_.empty()) return false;
+    rgba = lastFrame_;
+    width = lastWidth_, height = lastHeight_;
+    return true;
+}
+
+// ---- the 2D entry points for the current engine --------------------------------------------------
+
+void DrawQuads2D(std::span<const Quad2D> quads) {
+    if (Engine::HasCurrent()) Engine::Current().GetSystem<RenderSystem>().DrawQuads2D(quads);
+}
+
+int AddOverlay2D(std::function<void()> draw, int order) {
+    if (!Engine::HasCurrent()) return 0;
+    return Engine::Current().GetSystem<RenderSystem>().AddOverlay(std::move(draw), order);
+}
+
+void RemoveOverlay2D(int id) {
+    if (Engine::HasCurrent())
+        if (auto* r = Engine::Current().FindSystem<RenderSystem>()) r->RemoveOverlay(id);
+}
+
+Vec2 ScreenPixelSize() {
+    if (Engine::HasCurrent())
+        if (auto* r = Engine::Current().FindSystem<RenderSystem>()) return r->screenSize();
+    return {1280, 720};
+}
+
+float ScreenPixelScale() {
+    if (Engine::HasCurrent())
+        if (auto* r = Engine::Current().FindSystem<RenderSystem>()) return r->pixelScale();
+    return 1;
+}
+
+} // namespace fr

@@ -1,0 +1,111 @@
+#pragma once
+// Draws the scene at the end of every frame: the main camera's view of every MeshRenderer and
+// ParticleSystem, lit by the first Light, with the scene's RenderSettings, then the 2D quads.
+//
+//   auto& render = engine.GetSystem<RenderSystem>();
+//   render.Open({.width = 1280, .height = 720, .offscreen = true});  // or a visible window
+//   engine.Frame(1 / 60.0);                                          // draws
+//   render.SaveScreenshot("shot.png");
+//
+// Without an open window the scene is still gathered (so CPU costs and draw-call counts are
+// measurable) but nothing is drawn. Opaque objects are drawn front to back, transparent ones
+// back to front; renderers sharing a mesh and a material become one instanced draw call.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/render/Draw2D.h"
+#include "platform/render/RenderSettings.h"
+#include "platform/render/Window.h"
+
+namespace fr {
+
+struct RenderStats {
+    int objects = 0;   ///< mesh renderers drawn (after culling)
+    int culled = 0;    ///< mesh renderers outside the view
+    int drawCalls = 0; ///< GL draw calls, or the calls a GL frame would make when none is open
+    int triangles = 0;
+    int particles = 0;
+    int quads2D = 0;
+};
+
+class GlRenderer;
+
+/// Writes RGBA pixels (top row first) as a PNG file; false with `error` set on failure.
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
+              std::string* error = nullptr);
+
+class RenderSystem : public EngineSystem {
+  public:
+    explicit RenderSystem(Engine& engine);
+    ~RenderSystem() override;
+    int order() const override { return 1000; } ///< after every other system's EndFrame
+    void EndFrame() override;
+    void SceneLoaded() override; ///< lighting back to defaults until the new scene's RenderSettings
+
+    // ---- the surface
+    /// Opens a window (or an offscreen surface) to draw into; false (logged once, drawing skipped)
+    /// when none can be had.
+    bool Open(const WindowDef& def);
+    void Close();
+    bool isOpen() const;
+    Window* window() { return window_.get(); }
+    /// Pixel size drawn into: the window's drawable size, else the size set here (default 1280x720).
+    Vec2 screenSize() const;
+    void SetScreenSize(int w, int h);
+    float pixelScale() const;
+
+    // ---- pictures
+    /// Keep a copy of every drawn frame in memory (needed by ReadPixels and SaveScreenshot).
+    void SetKeepLastFrame(bool on) { keepLastFrame_ = on; }
+    /// The last drawn frame, RGBA, top row first; false when none was kept.
+    bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) const;
+    /// Writes the last drawn frame as PNG; false with `error` set when there is none or the file
+    /// cannot be written.
+    bool SaveScreenshot(const std::string& path, std::string* error = nullptr) const;
+
+    // ---- 2D (see Draw2D.h)
+    void DrawQuads2D(std::span<const Quad2D> quads);
+    int AddOverlay(std::function<void()> draw, int order);
+    void RemoveOverlay(int id);
+
+    // ---- state
+    /// From the scene's RenderSettings (refreshed every frame; defaults without one).
+    SceneLighting lighting;
+    const RenderStats& stats() const { return stats_; }
+    /// Gathers, culls and sorts this frame's draw list without drawing (benchmarks).
+    void PrepareFrame();
+    /// Throws the GL context away and builds a new one, as after a lost context; every texture
+    /// and mesh is uploaded again from memory.
+    bool RebuildContext();
+
+  private:
+    struct Frame;
+    void RunOverlays();
+    void DrawFrame();
+
+    Engine& engine_;
+    std::unique_ptr<Window> window_;
+    std::unique_ptr<GlRenderer> gl_;
+    std::unique_ptr<Frame> frame_;
+    RenderStats stats_;
+    int width_ = 1280, height_ = 720;
+    bool keepLastFrame_ = false;
+    std::vector<uint8_t> lastFrame_;
+    int lastWidth_ = 0, lastHeight_ = 0;
+    std::vector<Quad2D> quads_;
+    struct Overlay {
+        int id;
+        int order;
+        std::function<void()> draw;
+    };
+    std::vector<Overlay> overlays_;
+    int nextOverlay_ = 1;
+    bool warnedNoGl_ = false;
+};
+
+} // namespace fr

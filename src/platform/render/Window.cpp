@@ -1,0 +1,220 @@
+#include "platform/render/Window.h"
+
+#include <SDL.h>
+#include <charconv>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/input/InputSdl.h"
+#include "platform/render/Application.h"
+
+namespace fr {
+
+struct Window::Impl {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool ownsVideo = false; ///< this window initialised SDL's video subsystem
+    InputSystem* input = nullptr;
+    bool desktopGL = false; ///< fell back to a desktop GL 3.3 core context
+};
+
+bool ParseWindowSize(std::string_view text, int& width, int& height) {
+    size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos) return false;
+    auto num = [](std::string_view s, int& out) {
+        if (s.empty()) return false;
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+        return ec == std::errc() && p == s.data() + s.size() && out >= 1 && out <= 16384;
+    };
+    int w = 0, h = 0;
+    if (!num(text.substr(0, x), w) || !num(text.substr(x + 1), h)) return false;
+    width = w, height = h;
+    return true;
+}
+
+Window::Window() : impl_(std::make_unique<Impl>()) {}
+Window::~Window() {
+    impl_->input = nullptr; // the engine (and its input) may already be gone; SDL_Quit closes devices
+    Close();
+}
+
+namespace {
+/// Context generations are unique in the process: shared meshes and textures outlive windows.
+uint32_t gContextCounter = 0;
+
+SDL_GLContext MakeContext(SDL_Window* w, bool desktop) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        desktop ? SDL_GL_CONTEXT_PROFILE_CORE : SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, desktop ? 3 : 0);
+    return SDL_GL_CreateContext(w);
+}
+} // namespace
+
+bool Window::Open(const WindowDef& def) {
+    Close();
+    def_ = def;
+    if (def.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            LogWarning("render", std::string("no display, drawing skipped: ") + SDL_GetError());
+            return false;
+        }
+        impl_->ownsVideo = true;
+    }
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+    Uint32 flags = SDL_WINDOW_OPENGL;
+    if (def.offscreen) flags |= SDL_WINDOW_HIDDEN;
+    if (def.resizable && !def.offscreen) flags |= SDL_WINDOW_RESIZABLE;
+    if (def.highDpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+    if (def.fullscreen && !def.offscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    impl_->window = SDL_CreateWindow(def.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     def.width, def.height, flags);
+    if (!impl_->window) {
+        LogWarning("render", std::string("cannot open a window, drawing skipped: ") + SDL_GetError());
+        Close();
+        return false;
+    }
+    // GLES 3.0 first (phones, Mesa); desktop drivers without ES get the same shaders on GL 3.3 core.
+    impl_->context = MakeContext(impl_->window, false);
+    if (!impl_->context) {
+        impl_->context = MakeContext(impl_->window, true);
+        impl_->desktopGL = impl_->context != nullptr;
+    }
+    if (!impl_->context) {
+        LogWarning("render", std::string("no OpenGL ES 3 context, drawing skipped: ") + SDL_GetError());
+        Close();
+        return false;
+    }
+    contextGen_ = ++gContextCounter;
+    SDL_GL_SetSwapInterval(def.vsync && !def.offscreen ? 1 : 0);
+    Log("render", std::string("window ") + std::to_string(drawableWidth()) + "x" +
+                      std::to_string(drawableHeight()) + " on " + SDL_GetCurrentVideoDriver());
+    return true;
+}
+
+void Window::Close() {
+    DetachInput();
+    if (impl_->context) SDL_GL_DeleteContext(impl_->context);
+    if (impl_->window) SDL_DestroyWindow(impl_->window);
+    impl_->context = nullptr;
+    impl_->window = nullptr;
+    if (impl_->ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    impl_->ownsVideo = false;
+}
+
+bool Window::isOpen() const { return impl_->window && impl_->context; }
+bool Window::desktopGL() const { return impl_->desktopGL; }
+
+void Window::AttachInput(Engine& engine) {
+    DetachInput();
+    impl_->input = &engine.GetSystem<InputSystem>();
+    AttachSdlInput(*impl_->input);
+}
+
+void Window::DetachInput() {
+    if (impl_->input) DetachSdlInput(*impl_->input);
+    impl_->input = nullptr;
+}
+
+void Window::PumpEvents() {
+    Application::BeginEvents();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+        case SDL_APP_TERMINATING:
+            Application::Quit();
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+        case SDL_APP_DIDENTERBACKGROUND:
+            Application::SetInBackground(true);
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            Application::SetInBackground(false);
+            break;
+        case SDL_KEYDOWN:
+            if (!e.key.repeat &&
+                (e.key.keysym.scancode == SDL_SCANCODE_AC_BACK || e.key.keysym.sym == SDLK_ESCAPE))
+                Application::PressBack();
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN:
+                if (!def_.offscreen) Application::SetMinimized(true);
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+            case SDL_WINDOWEVENT_SHOWN:
+                Application::SetMinimized(false);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                Application::SetFocused(true);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                if (!def_.offscreen) Application::SetFocused(false);
+                break;
+            default:
+                break;
+            }
+            break;
+        default:
+            break;
+        }
+        if (impl_->input) HandleInputEvent(*impl_->input, e);
+    }
+}
+
+int Window::drawableWidth() const {
+    int w = def_.width, h = def_.height;
+    if (impl_->window) SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+    return w;
+}
+
+int Window::drawableHeight() const {
+    int w = def_.width, h = def_.height;
+    if (impl_->window) SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+    return h;
+}
+
+float Window::pixelScale() const {
+    if (!impl_->window) return 1;
+    int w = 0, h = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(impl_->window, &w, &h);
+    SDL_GL_GetDrawableSize(impl_->window, &dw, &dh);
+    return w > 0 ? float(dw) / float(w) : 1.0f;
+}
+
+bool Window::minimized() const {
+    return impl_->window && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+bool Window::MakeCurrent() {
+    return impl_->window && impl_->context && SDL_GL_MakeCurrent(impl_->window, impl_->context) == 0;
+}
+
+bool Window::RecreateContext() {
+    if (!impl_->window) return false;
+    if (impl_->context) SDL_GL_DeleteContext(impl_->context);
+    impl_->context = MakeContext(impl_->window, impl_->desktopGL);
+    if (!impl_->context) {
+        LogWarning("render", std::string("cannot rebuild the GL context: ") + SDL_GetError());
+        return false;
+    }
+    contextGen_ = ++gContextCounter;
+    Log("render", "GL context rebuilt");
+    return true;
+}
+
+void Window::Swap() {
+    if (impl_->window) SDL_GL_SwapWindow(impl_->window);
+}
+
+} // namespace fr
