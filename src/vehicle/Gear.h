@@ -1,0 +1,19 @@
+#pragma once
+// One gear of a stepped gearbox.
+#include "platform/core/Reflection.h"
+
+namespace fr {
+
+struct Gear {
+    float ratio = 0;  ///< engine turns per wheel turn; < 0 reverse, 0 neutral, > 0 forward
+    float minRPM = 0; ///< rpm, wheel side: lowest speed the gear is meant for
+    float maxRPM = 0; ///< rpm, wheel side: speed at the engine's rev limit (scaled, see CalculateRpmRanges)
+
+    static void Fields(StructFields<Gear>& f) {
+        f.Field("ratio", &Gear::ratio);
+        f.Field("minRPM", &Gear::minRPM);
+        f.Field("maxRPM", &Gear::maxRPM);
+    }
+};
+
+} // namespace fr
