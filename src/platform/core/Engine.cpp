@@ -464,13 +464,14 @@ std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(std::string_view name) {
         LogError("scene", op->error);
         return op;
     }
-    pendingLoads_.push_back({AssetPath("scenes/" + std::string(name) + ".json"), std::string(name), op});
+    pendingLoads_.push_back(
+        {AssetPath("scenes/" + std::string(name) + ".json"), std::string(name), op, false, nullptr});
     return op;
 }
 
 std::shared_ptr<AsyncOperation> Engine::LoadSceneFileAsync(std::string path) {
     auto op = std::make_shared<AsyncOperation>();
-    pendingLoads_.push_back({path, SceneNameFromPath(path), op});
+    pendingLoads_.push_back({path, SceneNameFromPath(path), op, false, nullptr});
     return op;
 }
 
@@ -493,20 +494,32 @@ void Engine::UnloadScene() {
 void Engine::SwitchScene() {
     if (pendingLoads_.empty()) return;
     // The last request wins; earlier ones are done without loading.
-    std::vector<PendingLoad> loads = std::move(pendingLoads_);
-    pendingLoads_.clear();
-    for (size_t i = 0; i + 1 < loads.size(); ++i) {
-        loads[i].op->isDone = true;
-        loads[i].op->failed = true;
-        loads[i].op->error = "superseded by a later load";
+    while (pendingLoads_.size() > 1) {
+        PendingLoad& old = pendingLoads_.front();
+        old.op->isDone = old.op->failed = true;
+        old.op->error = "superseded by a later load";
+        pendingLoads_.erase(pendingLoads_.begin());
     }
-    PendingLoad& load = loads.back();
+    PendingLoad& load = pendingLoads_.back();
     std::string err;
-    if (!LoadSceneFile(load.path, load.name, &err, load.op.get())) {
-        load.op->isDone = load.op->failed = true;
-        load.op->error = err;
-        LogError("scene", err);
+    if (!load.read) {
+        // First frame end: read the file; the scene switches at the end of the next frame.
+        load.read = true;
+        load.doc = std::make_shared<Json>();
+        if (ReadJsonFile(load.path, *load.doc, err)) {
+            load.op->progress = 0.5f;
+            return;
+        }
+    } else if (LoadSceneFile(load.path, load.name, &err, load.op.get(), load.doc.get())) {
+        pendingLoads_.clear();
+        return;
     }
+    load.op->isDone = load.op->failed = true;
+    load.op->error = err;
+    lastLoadFailed_ = true;
+    lastLoadError_ = err;
+    LogError("scene", err);
+    pendingLoads_.clear();
 }
 
 bool Engine::LoadSceneNow(std::string_view nameOrPath, std::string* error) {
@@ -521,12 +534,16 @@ bool Engine::LoadSceneNow(std::string_view nameOrPath, std::string* error) {
 }
 
 bool Engine::LoadSceneFile(const std::string& path, const std::string& name, std::string* error,
-                           AsyncOperation* op) {
+                           AsyncOperation* op, const Json* preRead) {
     Engine* saved = gCurrent;
     gCurrent = this;
     Json doc;
     std::string err;
-    bool ok = ReadJsonFile(path, doc, err);
+    bool ok = true;
+    if (preRead)
+        doc = *preRead;
+    else
+        ok = ReadJsonFile(path, doc, err);
     if (op) op->progress = 0.5f;
     std::vector<GameObject*> staged;
     if (ok) ok = BuildObjects(*this, doc, path, nullptr, staged, err);

@@ -12,6 +12,7 @@
 // Callbacks run in a stable order (scene order, then creation order).
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -23,6 +24,8 @@
 #include "platform/core/Routine.h"
 
 namespace fr {
+
+using Json = nlohmann::json;
 
 struct Time {
     float deltaTime = 0;         ///< game seconds of this frame (scaled, capped); 0 while the time scale is 0
@@ -179,7 +182,7 @@ class Engine {
     void SwitchScene();
     void UnloadScene();
     bool LoadSceneFile(const std::string& path, const std::string& name, std::string* error,
-                       AsyncOperation* op);
+                       AsyncOperation* op, const Json* preRead = nullptr);
     template <typename F>
     void ForEachComponent(uint16_t hook, F&& f);
 
@@ -200,6 +203,8 @@ class Engine {
         std::string path;
         std::string name;
         std::shared_ptr<AsyncOperation> op;
+        bool read = false; ///< the file has been read (one frame end), the switch comes at the next
+        std::shared_ptr<Json> doc;
     };
     std::vector<PendingLoad> pendingLoads_;
     bool lastLoadFailed_ = false;

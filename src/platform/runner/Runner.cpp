@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/audio/Audio.h"
+#include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/input/Input.h"
@@ -127,6 +128,13 @@ class Session {
     }
 
   private:
+    /// The main menu, or while it is not built the proving ground.
+    static std::string FirstScene() {
+        for (const char* s : {kStartScene, "ProvingGround"})
+            if (std::ifstream(AssetPath(std::string("scenes/") + s + ".json"))) return s;
+        return {};
+    }
+
     int Usage(const std::string& err) {
         std::fprintf(stderr, "fuelrush: %s\nTry 'fuelrush --help' for more information.\n", err.c_str());
         return 2;

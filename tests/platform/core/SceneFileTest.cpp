@@ -202,6 +202,10 @@ TEST_F(SceneFiles, AsyncLoadReportsProgressSwitchesBetweenFramesAndKeepsSurvivor
     EXPECT_FALSE(op->isDone);
     EXPECT_TRUE(menu) << "nothing changes before the frame ends";
     e.Frame(0.02);
+    EXPECT_FALSE(op->isDone);
+    EXPECT_EQ(op->progress, 0.5f) << "read, not yet switched";
+    EXPECT_TRUE(menu);
+    e.Frame(0.02);
     EXPECT_TRUE(op->isDone);
     EXPECT_FALSE(op->failed);
     EXPECT_EQ(op->progress, 1.0f);
@@ -212,6 +216,7 @@ TEST_F(SceneFiles, AsyncLoadReportsProgressSwitchesBetweenFramesAndKeepsSurvivor
     EXPECT_EQ(e.activeSceneBuildIndex(), 2);
 
     auto bad = e.LoadSceneAsync("NoSuchScene");
+    e.Frame(0.02);
     e.Frame(0.02);
     EXPECT_TRUE(bad->isDone);
     EXPECT_TRUE(bad->failed);
