@@ -91,12 +91,13 @@ std::shared_ptr<AudioClip> EngineTone(const EngineToneDef& d) {
     for (float& p : phases) p = (rng.Next() + 1.0f) * 0.5f;
     float rough = Clamp01(d.roughness);
 
-    // Rumble: low-passed noise, filtered around the loop twice so its end meets its start.
-    std::vector<float> rumble(static_cast<size_t>(n));
-    for (float& r : rumble) r = rng.Next();
+    // Rumble: low-passed noise. The filter runs over the noise once to settle, then again to write,
+    // so the last value written leads into the first one as any other step does.
+    std::vector<float> white(static_cast<size_t>(n)), rumble(static_cast<size_t>(n));
+    for (float& w : white) w = rng.Next();
     float y = 0;
     for (int pass = 0; pass < 2; ++pass)
-        for (int i = 0; i < n; ++i) rumble[size_t(i)] = y += 0.02f * (rumble[size_t(i)] - y);
+        for (int i = 0; i < n; ++i) rumble[size_t(i)] = y += 0.02f * (white[size_t(i)] - y);
 
     std::vector<float> s(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
