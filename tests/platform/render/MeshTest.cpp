@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/Engine.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/MeshFilter.h"
+
+namespace fr {
+
+namespace {
+void ExpectNear(Vec3 a, Vec3 b, float tol = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+    EXPECT_NEAR(a.z, b.z, tol);
+}
+} // namespace
+
+struct PrimitiveRow {
+    const char* name;
+    Vec3 size; ///< expected bounds size
+    const char* why;
+};
+
+// Every built-in: outward normals that recomputation reproduces, consistent winding, known size.
+TEST(Mesh, BuiltinsHaveOutwardNormalsAndKnownBounds) {
+    const PrimitiveRow rows[] = {
+        {"cube", {1, 1, 1}, "unit cube about the origin"}, {"sphere", {1, 1, 1}, "diameter 1"},
+        {"quad", {1, 1, 0}, "1 x 1 in the xy plane"},      {"plane", {10, 0, 10}, "10 x 10 in the xz plane"},
+        {"cylinder", {1, 2, 1}, "radius 0.5, height 2"},
+    };
+    for (const PrimitiveRow& row : rows) {
+        SCOPED_TRACE(row.why);
+        MeshPtr m = Mesh::Find(row.name);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->FirstBadIndex(), -1);
+        ExpectNear(m->bounds().size(), row.size, 1e-3f);
+        ExpectNear(m->bounds().center, {0, 0, 0}, 1e-3f);
+        // Every face's winding agrees with the authored normals of its corners.
+        const auto& v = m->vertices();
+        const auto& n = m->normals();
+        const auto& t = m->triangles();
+        for (size_t i = 0; i < t.size(); i += 3) {
+            Vec3 f = Cross(v[size_t(t[i + 1])] - v[size_t(t[i])], v[size_t(t[i + 2])] - v[size_t(t[i])]);
+            if (f.magnitude() < 1e-6f) continue; // pole triangles of the sphere
+            Vec3 avg = n[size_t(t[i])] + n[size_t(t[i + 1])] + n[size_t(t[i + 2])];
+            ASSERT_GT(Dot(f, avg), 0) << row.name << " triangle " << i / 3;
+        }
+    }
+}
+
+TEST(Mesh, RecalculatedNormalsMatchTheCubeFaces) {
+    auto cube = Mesh::Cube();
+    std::vector<Vec3> authored = cube->normals();
+    cube->SetNormals({});
+    cube->RecalculateNormals();
+    ASSERT_EQ(cube->normals().size(), authored.size());
+    for (size_t i = 0; i < authored.size(); ++i) ExpectNear(cube->normals()[i], authored[i]);
+}
+
+TEST(Mesh, SharedVerticesGetSmoothAreaWeightedNormals) {
+    // Two triangles folded along x at a right angle: the shared edge gets the mean direction.
+    Mesh m;
+    m.SetVertices({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}});
+    m.SetTriangles({0, 2, 1, 0, 1, 3});
+    m.RecalculateNormals();
+    ExpectNear(m.normals()[2], {0, 1, 0});
+    ExpectNear(m.normals()[3], {0, 0, -1});
+    ExpectNear(m.normals()[0], Vec3{0, 1, -1}.normalized());
+}
+
+TEST(Mesh, UnusedAndDegenerateVerticesGetUpNotNaN) {
+    Mesh m;
+    m.SetVertices({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {5, 5, 5}});
+    m.SetTriangles({0, 1, 2});
+    m.RecalculateNormals();
+    for (Vec3 n : m.normals()) ExpectNear(n, Vec3::up());
+}
+
+TEST(Mesh, BoundsFollowEveryVertexChange) {
+    auto m = Mesh::Cube();
+    EXPECT_EQ(m->bounds().size(), Vec3(1, 1, 1));
+    uint64_t v0 = m->version();
+    m->EditVertices()[0] = {3, 0, 0}; // dent outwards, in place
+    EXPECT_GT(m->version(), v0);
+    EXPECT_NEAR(m->bounds().max().x, 3, 1e-6f);
+    m->SetVertices({{-1, -2, -3}, {1, 2, 3}});
+    EXPECT_EQ(m->bounds().center, Vec3(0, 0, 0));
+    EXPECT_EQ(m->bounds().extents, Vec3(1, 2, 3));
+    m->Clear();
+    EXPECT_EQ(m->bounds().extents, Vec3(0, 0, 0));
+}
+
+TEST(Mesh, FirstBadIndexFindsIndicesOutsideTheVertices) {
+    Mesh m;
+    m.SetVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    m.SetTriangles({0, 1, 2});
+    EXPECT_EQ(m.FirstBadIndex(), -1);
+    m.SetTriangles({0, 1, 3});
+    EXPECT_EQ(m.FirstBadIndex(), 2);
+    m.SetTriangles({-1, 1, 2});
+    EXPECT_EQ(m.FirstBadIndex(), 0);
+}
+
+TEST(Mesh, MeshFilterEditsItsOwnCopyNotTheSharedMesh) {
+    Engine e;
+    GameObject* a = e.CreateObject("A");
+    GameObject* b = e.CreateObject("B");
+    auto* fa = a->AddComponent<MeshFilter>();
+    auto* fb = b->AddComponent<MeshFilter>();
+    fa->sharedMesh = fb->sharedMesh = Mesh::Find("cube");
+    Mesh* own = fa->mesh();
+    own->EditVertices()[0] = {9, 9, 9};
+    EXPECT_EQ(fa->mesh(), own) << "the copy is made once";
+    EXPECT_NE(fb->sharedMesh->vertices()[0], Vec3(9, 9, 9));
+    EXPECT_NE(Mesh::Find("cube")->vertices()[0], Vec3(9, 9, 9));
+}
+
+TEST(Mesh, UnknownNamesFindNothing) {
+    EXPECT_FALSE(Mesh::Find("teapot"));
+    EXPECT_FALSE(Mesh::Find(""));
+}
+
+} // namespace fr
