@@ -91,6 +91,7 @@ class MobileInputControl : public Component, public IPointerDownHandler, public 
     void OnPointerUp(const PointerEventData& e) override;
 
   private:
+    MobileInput* Target();
     void Press();
     void Release();
 };

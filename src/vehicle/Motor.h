@@ -9,7 +9,9 @@
 #include "platform/core/Component.h"
 #include "platform/core/Handle.h"
 #include "platform/core/Math.h"
+#include "platform/core/Reflection.h"
 #include "platform/render/ParticleSystem.h"
+#include "vehicle/F.h"
 
 namespace fr {
 
@@ -61,5 +63,39 @@ class Motor : public Component {
     /// Hub velocity push while boosting, m/s per step, for the saved vehicle index.
     static float BoostPush(int vehicleIndex) { return vehicleIndex >= 2 ? 0.35f : 0.1f; }
 };
+
+/// The Motor fields, for the registration of every engine type.
+template <typename T>
+void MotorFields(FieldList<T>& t) {
+    FR_BASE_FIELD(t, T, vp);
+    FR_BASE_FIELD(t, T, ignition);
+    FR_BASE_FIELD(t, T, power);
+    FR_BASE_FIELD(t, T, inputCurve);
+    FR_BASE_FIELD(t, T, actualInput);
+    FR_BASE_FIELD(t, T, snd);
+    FR_BASE_FIELD(t, T, minPitch);
+    FR_BASE_FIELD(t, T, maxPitch);
+    FR_BASE_FIELD(t, T, targetPitch);
+    FR_BASE_FIELD(t, T, pitchFactor);
+    FR_BASE_FIELD(t, T, airPitch);
+    FR_BASE_FIELD(t, T, canBoost);
+    FR_BASE_FIELD(t, T, boosting);
+    FR_BASE_FIELD(t, T, boost);
+    FR_BASE_FIELD(t, T, boostReleased);
+    FR_BASE_FIELD(t, T, boostPrev);
+    FR_BASE_FIELD(t, T, boostPowerCurve);
+    FR_BASE_FIELD(t, T, maxBoost);
+    FR_BASE_FIELD(t, T, boostBurnRate);
+    FR_BASE_FIELD(t, T, boostLoopSnd);
+    FR_BASE_FIELD(t, T, boostSnd);
+    FR_BASE_FIELD(t, T, boostStart);
+    FR_BASE_FIELD(t, T, boostEnd);
+    FR_BASE_FIELD(t, T, boostParticles);
+    FR_BASE_FIELD(t, T, strength);
+    FR_BASE_FIELD(t, T, health);
+    FR_BASE_FIELD(t, T, damagePitchWiggle);
+    FR_BASE_FIELD(t, T, smoke);
+    FR_BASE_FIELD(t, T, initialSmokeEmission);
+}
 
 } // namespace fr

@@ -5,6 +5,8 @@
 
 #include "platform/core/Component.h"
 #include "platform/core/Handle.h"
+#include "platform/core/Reflection.h"
+#include "vehicle/F.h"
 
 namespace fr {
 
@@ -30,5 +32,20 @@ class Transmission : public Component {
 
     void Start() override;
 };
+
+/// The Transmission fields, for the registration of every transmission type.
+template <typename T>
+void TransmissionFields(FieldList<T>& t) {
+    FR_BASE_FIELD(t, T, strength);
+    FR_BASE_FIELD(t, T, health);
+    FR_BASE_FIELD(t, T, vp);
+    FR_BASE_FIELD(t, T, targetDrive);
+    FR_BASE_FIELD(t, T, newDrive);
+    FR_BASE_FIELD(t, T, automatic);
+    FR_BASE_FIELD(t, T, skidSteerDrive);
+    FR_BASE_FIELD(t, T, outputDrives);
+    FR_BASE_FIELD(t, T, driveDividePower);
+    FR_BASE_FIELD(t, T, maxRPM);
+}
 
 } // namespace fr

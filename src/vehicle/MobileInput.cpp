@@ -1,0 +1,168 @@
+#include "vehicle/MobileInput.h"
+
+#include "platform/core/Log.h"
+#include "platform/store/PrefStore.h"
+#include "progress/PrefKeys.h"
+
+// The race controller is optional here: without it the pedals only set their values.
+#if __has_include("race/VehicleMenu.h")
+#include "race/VehicleMenu.h"
+#define FR_HAVE_VEHICLE_MENU 1
+#else
+#define FR_HAVE_VEHICLE_MENU 0
+#endif
+
+namespace fr {
+
+FR_COMPONENT(MobileInput, t) {
+    t.Field("screenRot", &MobileInput::screenRot);
+    t.Field("accel", &MobileInput::accel);
+    t.Field("brake", &MobileInput::brake);
+    t.Field("steer", &MobileInput::steer);
+    t.Field("ebrake", &MobileInput::ebrake);
+    t.Field("boost", &MobileInput::boost);
+    t.Field("boostUsed", &MobileInput::boostUsed);
+#if FR_HAVE_VEHICLE_MENU
+    t.Field("vehicleMenu", &MobileInput::vehicleMenu);
+#endif
+}
+
+FR_COMPONENT(MobileInputControl, t) {
+    t.Field("control", &MobileInputControl::control);
+    t.Field("input", &MobileInputControl::input);
+}
+
+void MobileInput::Start() {
+    boostUsed = false;
+    const ScreenOrientation o = screenRot;
+    const bool autoRot = o == ScreenOrientation::AutoRotation;
+    Screen::autorotateToPortrait = o == ScreenOrientation::Portrait || autoRot;
+    Screen::autorotateToPortraitUpsideDown = o == ScreenOrientation::PortraitUpsideDown || autoRot;
+    Screen::autorotateToLandscapeRight =
+        o == ScreenOrientation::LandscapeLeft || o == ScreenOrientation::LandscapeRight || autoRot;
+    Screen::autorotateToLandscapeLeft = o == ScreenOrientation::LandscapeLeft || autoRot;
+    Screen::SetOrientation(screenRot);
+#if FR_HAVE_VEHICLE_MENU
+    vehicleMenu = GetComponent<VehicleMenu>();
+#endif
+}
+
+void MobileInput::SetAccel() {
+#if FR_HAVE_VEHICLE_MENU
+    if (VehicleMenu* m = vehicleMenu.get()) m->ShiftGear(1);
+#endif
+    accel = 1;
+}
+
+void MobileInput::SetAccelUp() {
+#if FR_HAVE_VEHICLE_MENU
+    if (VehicleMenu* m = vehicleMenu.get()) m->ShiftGear(0);
+#endif
+    accel = 0;
+}
+
+void MobileInput::SetBrake() {
+#if FR_HAVE_VEHICLE_MENU
+    if (VehicleMenu* m = vehicleMenu.get()) m->ChangeGear();
+#endif
+    brake = 1;
+}
+
+void MobileInput::SetBrakeUp() {
+#if FR_HAVE_VEHICLE_MENU
+    if (VehicleMenu* m = vehicleMenu.get()) m->ShiftGear(0);
+#endif
+    brake = 0;
+}
+
+void MobileInput::SetSteer(float f) { steer = Clamp(f, -1.0f, 1.0f); }
+
+void MobileInput::SetEbrake(float f) { ebrake = Clamp01(f); }
+
+MobileInput::BoostReleaseClears MobileInput::BoostRelease(int boostRemaining) {
+    return {boostRemaining < 1, boostRemaining >= 0};
+}
+
+void MobileInput::SetBoost(bool b) {
+    boost = b;
+    boostUsed = b;
+    if (!b) {
+        const BoostReleaseClears clears = BoostRelease(Prefs().GetInt(kBoostRemaining, 0));
+#if FR_HAVE_VEHICLE_MENU
+        if (VehicleMenu* m = vehicleMenu.get()) {
+            if (clears.b0) m->b0 = 0;
+            if (clears.bCheck) m->bCheck = 0;
+        }
+#else
+        (void)clears;
+#endif
+    }
+    Log("boostClicked:", boost ? "True" : "False");
+}
+
+// ---- MobileInputControl
+
+void MobileInputControl::Start() { Target(); }
+
+MobileInput* MobileInputControl::Target() {
+    // Pointer events can arrive before Start in the frame the control appears.
+    if (!input) input = GetComponentInParent<MobileInput>();
+    return input.get();
+}
+
+void MobileInputControl::OnDisable() {
+    // A control hidden under a held finger never sees its pointer up.
+    if (pointersDown > 0) {
+        pointersDown = 0;
+        Release();
+    }
+}
+
+void MobileInputControl::OnPointerDown(const PointerEventData&) {
+    if (pointersDown++ == 0) Press();
+}
+
+void MobileInputControl::OnPointerUp(const PointerEventData&) {
+    if (pointersDown == 0) return;
+    if (--pointersDown == 0) Release();
+}
+
+void MobileInputControl::Press() {
+    MobileInput* m = Target();
+    if (!m) return;
+    switch (control) {
+    case MobileControl::Accelerator:
+        m->SetAccel();
+        break;
+    case MobileControl::Brake:
+        m->SetBrake();
+        break;
+    case MobileControl::Boost:
+        m->SetBoost(true);
+        break;
+    case MobileControl::Handbrake:
+        m->SetEbrake(1);
+        break;
+    }
+}
+
+void MobileInputControl::Release() {
+    MobileInput* m = Target();
+    if (!m) return;
+    switch (control) {
+    case MobileControl::Accelerator:
+        m->SetAccelUp();
+        break;
+    case MobileControl::Brake:
+        m->SetBrakeUp();
+        break;
+    case MobileControl::Boost:
+        m->SetBoost(false);
+        break;
+    case MobileControl::Handbrake:
+        m->SetEbrake(0);
+        break;
+    }
+}
+
+} // namespace fr
