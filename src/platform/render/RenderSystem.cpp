@@ -296,6 +296,7 @@ void RenderSystem::PrepareFrame() {
     };
     emit(f.opaque, d.opaque);
     emit(f.transparent, d.transparent);
+    stats_.drawCalls = int(d.opaque.size() + d.transparent.size());
 }
 
 void RenderSystem::EndFrame() {
@@ -306,7 +307,7 @@ void RenderSystem::EndFrame() {
     quads_.clear();
     stats_.quads2D = int(d.quads2D.size());
     // Without GL, count the calls a GL frame would make: one a batch, one a 2D texture run.
-    int calls = int(d.opaque.size() + d.transparent.size());
+    int calls = stats_.drawCalls;
     const Texture* lastTex = nullptr;
     bool any = false;
     for (const Quad2D& q : d.quads2D)
