@@ -104,8 +104,9 @@ std::vector<std::string> Kinds();
 // ---- mixers ------------------------------------------------------------------------------------
 
 /// A mix bus with exposed float parameters. "Master" carries "MasterPitch" (multiplies the pitch
-/// of every source) and "MasterVolume" (multiplies every gain, 0..1); a mixer made with
-/// Create("Music") carries "MusicPitch" and "MusicVolume" for the sources routed to it.
+/// of every source not routed to another bus) and "MasterVolume" (multiplies every gain, 0..1,
+/// routed or not); a mixer from Get("UI") carries "UIPitch" and "UIVolume" for the sources routed
+/// to it, which then ignore "MasterPitch" (menu sounds that must play while time stands still).
 class AudioMixer {
   public:
     explicit AudioMixer(std::string name);
@@ -152,7 +153,7 @@ class AudioSource : public Component {
     float spatialBlend = 0;  ///< 0: plain stereo sound; above 0: placed at the object, fading with distance
     float minDistance = 1;   ///< metres of full volume (3D only)
     float maxDistance = 500; ///< metres beyond which it fades no further (3D only)
-    std::shared_ptr<AudioMixer> outputAudioMixerGroup; ///< null: the master mixer
+    std::shared_ptr<AudioMixer> outputAudioMixerGroup; ///< bus to play through; null: the master one
 
     void Play();
     /// Starts `clip` after `seconds` of real time.

@@ -212,7 +212,9 @@ struct AudioSystem::Impl {
     void Params(ALuint id, const AudioSource& s, float volumeScale, float pitchFactor, float groupVolume) {
         float gain = s.mute ? 0.0f : Clamp01(s.volume) * volumeScale * groupVolume;
         alSourcef(id, AL_GAIN, gain);
-        alSourcef(id, AL_PITCH, Clamp(s.pitch * pitchFactor, 0.0f, kMaxPitch));
+        // Playback is frozen at pitch 0 (the engine's clock stops too); OpenAL gets a tiny pitch
+        // instead so no implementation can refuse the value and keep the old one.
+        alSourcef(id, AL_PITCH, Clamp(s.pitch * pitchFactor, 1e-4f, kMaxPitch));
         if (s.spatialBlend > 0) {
             float p[3];
             ToAl(s.transform().position(), p);
@@ -416,7 +418,9 @@ void AudioSystem::EndFrame() {
     auto factors = [&](const AudioSource& s) {
         const AudioMixer* own = s.outputAudioMixerGroup.get();
         bool routed = own && own != master.get();
-        return std::pair{master->pitch() * (routed ? own->pitch() : 1.0f), routed ? own->volume() : 1.0f};
+        // A source on its own bus follows that bus's pitch only: the interface's sounds can then
+        // stay audible while the master pitch follows a time scale of 0.
+        return std::pair{routed ? own->pitch() : master->pitch(), routed ? own->volume() : 1.0f};
     };
 
     for (size_t i = 0; i < m.records.size();) {

@@ -116,24 +116,43 @@ TEST_F(Loopback, PitchIsSourcePitchTimesMasterPitch) {
         const char* why;
         float pitch;
         float masterPitch;
-        int crossings; // over 0.5 s of a 441 Hz tone at pitch 1: 441
+        const char* bus; // "" plays through the master mixer
+        int crossings;   // over 0.5 s of a 441 Hz tone at pitch 1: 441
     };
     const Row rows[] = {
-        {"plain", 1, 1, 441},
-        {"the master pitch doubles every source", 1, 2, 882},
-        {"slow motion halves it", 1, 0.5f, 220},
-        {"both multiply", 1.5f, 2, 1323},
+        {"plain", 1, 1, "", 441},
+        {"the master pitch doubles every source", 1, 2, "", 882},
+        {"slow motion halves it", 1, 0.5f, "", 220},
+        {"both multiply", 1.5f, 2, "", 1323},
+        {"naming the master bus is the same as none", 1, 2, "Master", 882},
+        {"a source on another bus ignores the master pitch", 1, 2, "Menu", 441},
+        {"and follows its own bus", 1, 2, "Slow", 220},
     };
+    AudioMixer::Get("Slow")->SetFloat("SlowPitch", 0.5f);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         ASSERT_TRUE(AudioMixer::Master()->SetFloat("MasterPitch", row.masterPitch));
         AudioSource* s = Source(Sine());
         s->pitch = row.pitch;
+        if (*row.bus) s->outputAudioMixerGroup = AudioMixer::Get(row.bus);
         s->Play();
         Run(kFrame); // past the start
         EXPECT_NEAR(ZeroCrossings(Run(0.5f)), row.crossings, 6);
         engine.DestroyImmediate(&s->gameObject());
     }
+}
+
+TEST_F(Loopback, MasterPitchZeroFreezesPlaybackUntilRestored) {
+    AudioSource* s = Source(Sine(441, 0.2f), false);
+    s->Play();
+    Run(0.1f);
+    AudioMixer::Master()->SetFloat("MasterPitch", 0); // the time scale went to 0
+    Run(1.0f);
+    EXPECT_TRUE(s->isPlaying());
+    EXPECT_NEAR(s->time(), 0.1f, 1e-4f);
+    AudioMixer::Master()->SetFloat("MasterPitch", 1);
+    Run(0.15f);
+    EXPECT_FALSE(s->isPlaying()) << "the rest of the clip played after the pause";
 }
 
 TEST_F(Loopback, DelayedPlayStartsAfterTheDelay) {
