@@ -11,8 +11,9 @@ class HoverWheel;
 
 class HoverMotor : public Motor {
   public:
-    AnimationCurve forceCurve = AnimationCurve::EaseInOut(0, 1, 50, 0); ///< setting: thrust factor by forward m/s
-    std::vector<Handle<HoverWheel>> wheels;                             ///< setting: the units driven
+    AnimationCurve forceCurve =
+        AnimationCurve::EaseInOut(0, 1, 50, 0); ///< setting: thrust factor by forward m/s
+    std::vector<Handle<HoverWheel>> wheels;     ///< setting: the units driven
 
     /// Time of forceCurve's last key (m/s); 0 for an empty curve.
     float TopSpeed() const;
