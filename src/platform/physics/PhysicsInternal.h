@@ -1,0 +1,268 @@
+#pragma once
+// Inside the physics service only: the Bullet side of bodies, colliders and joints. Nothing outside
+// src/platform/physics/ includes this file, so no Bullet type reaches the game code.
+#include <btBulletDynamicsCommon.h>
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/Handle.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/HingeJoint.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/RigidBody.h"
+
+namespace fr::phys {
+
+inline btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
+inline Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline Quat FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+
+struct BodyRec;
+struct ColliderRec;
+struct WorldImpl;
+
+enum ObjectKind : int { kKindCollider = 1, kKindBody = 2 };
+
+/// What the pair filter and the casts need to know about a Bullet object, without a lookup.
+struct FilterInfo {
+    uint32_t layers = 0;      ///< layer bits of the collider (a body: of all its colliders)
+    uint32_t collidesWith = 0; ///< union of the collision-matrix rows of those layers
+    bool trigger = false;
+    bool hasBody = false;     ///< a body's compound, or a trigger that follows a body
+    bool dynamic = false;     ///< a non-kinematic body
+    BodyRec* body = nullptr;
+    ColliderRec* collider = nullptr; ///< null for a body's compound
+};
+
+/// Vertex and index copies a triangle mesh shape points into.
+struct MeshData {
+    std::vector<btScalar> verts; ///< x, y, z a vertex
+    std::vector<int> indices;
+    std::unique_ptr<btTriangleIndexVertexArray> array;
+    std::unique_ptr<btTriangleInfoMap> edgeInfo;
+};
+
+struct ColliderRec {
+    WorldImpl* world = nullptr;
+    Collider* collider = nullptr;
+    Handle<Collider> handle;
+    uint64_t serial = 0;
+
+    BodyRec* body = nullptr; ///< the body it belongs to, if any
+    bool placed = false;     ///< in the Bullet world (own object) or in its body's compound
+    bool bindDirty = true;
+    int child = -1;          ///< index in the body's compound (non-trigger body colliders)
+
+    ShapeDesc desc;
+    Vec3 scale{1, 1, 1};
+    bool trigger = false;
+    int layer = 0;
+    PhysicsMaterial material;
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<MeshData> mesh;
+    std::unique_ptr<btCollisionObject> object; ///< static geometry and triggers
+    FilterInfo filter;
+
+    // Pose relative to the body's object frame (unscaled), for compound members.
+    btTransform poseInBody = btTransform::getIdentity();
+    float volume = 0;       ///< m^3, for sharing the body's mass
+    btVector3 unitInertia{0, 0, 0}; ///< principal moments per kg, in the shape's frame
+    float innerRadius = 0; ///< m, radius of a sphere that fits inside
+
+    uint64_t version = ~0ull; ///< transform version at the last sync
+    const Transform* root = nullptr;
+};
+
+struct BodyRec {
+    WorldImpl* world = nullptr;
+    RigidBody* rb = nullptr;
+    Handle<RigidBody> handle;
+    uint64_t serial = 0;
+
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> body;
+    std::vector<ColliderRec*> children; ///< compound order
+    std::vector<ColliderRec*> triggers; ///< trigger colliders that follow the body
+    btTransform comLocal = btTransform::getIdentity(); ///< body (centre of mass) frame in the object's frame
+    uint64_t frameVersion = 1; ///< bumps when comLocal changes
+    FilterInfo filter;
+    bool inWorld = false;
+    bool massDirty = true;
+
+    // Settings as last applied.
+    float mass = -1, drag = 0, angularDrag = 0, maxAngular = 7;
+    bool useGravity = true, kinematic = false;
+    Vec3 objScale{1, 1, 1};
+
+    uint64_t version = ~0ull;
+    // Gathered between steps.
+    btVector3 accLin{0, 0, 0}, accAng{0, 0, 0}; ///< per second
+    btVector3 dLin{0, 0, 0}, dAng{0, 0, 0};     ///< at once
+    bool driven = false;
+    bool movePos = false, moveRot = false;
+    btVector3 targetPos{0, 0, 0};
+    btQuaternion targetRot = btQuaternion::getIdentity();
+    bool moved = false; ///< kinematic moved this step: write the pose back
+    btVector3 preVel{0, 0, 0}; ///< velocity carried into the last step
+};
+
+struct JointRec {
+    WorldImpl* world = nullptr;
+    HingeJoint* joint = nullptr;
+    Handle<HingeJoint> handle;
+    uint64_t serial = 0;
+    std::unique_ptr<btHingeConstraint> c;
+    btJointFeedback feedback;
+    BodyRec* a = nullptr;
+    BodyRec* b = nullptr;
+    uint64_t aFrame = 0, bFrame = 0;
+    RigidBody* connected = nullptr; ///< as when built
+    bool dirty = true;
+    bool inWorld = false;
+    // Limits as last applied.
+    bool useLimits = false;
+    float lo = 0, hi = 0;
+};
+
+/// One contact point between two colliders after a step.
+struct RawPoint {
+    ColliderRec* a;
+    ColliderRec* b;
+    btVector3 point;
+    btVector3 normalOnB; ///< from b towards a
+    float distance;
+    float impulse;
+};
+
+struct CollisionKey {
+    uint64_t actor = 0; ///< serial of the receiving body (or static collider)
+    uint64_t other = 0; ///< serial of the other collider
+    auto operator<=>(const CollisionKey&) const = default;
+};
+
+struct CollisionState {
+    CollisionKey key;
+    BodyRec* actorBody = nullptr;        ///< the receiver, if a body
+    ColliderRec* actorCollider = nullptr; ///< the receiver, if static
+    ColliderRec* other = nullptr;
+};
+
+struct TriggerState {
+    uint64_t a = 0, b = 0; ///< serials, a < b
+    ColliderRec* ra = nullptr;
+    ColliderRec* rb = nullptr;
+    auto Key() const { return std::pair(a, b); }
+};
+
+class PairFilter : public btOverlapFilterCallback {
+  public:
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+/// A contact callback waiting to be delivered to every component of one object.
+struct Event {
+    enum class Kind : uint8_t { TriggerEnter, TriggerStay, TriggerExit, CollisionEnter, CollisionStay, CollisionExit };
+    Kind kind = Kind::TriggerEnter;
+    Handle<GameObject> receiver;
+    Handle<Collider> other;  ///< the collider passed to trigger hooks; the Collision's collider
+    CollisionKey key;        ///< collisions
+    std::pair<uint64_t, uint64_t> triggerKey; ///< triggers
+    Collision collision;     ///< collisions
+};
+
+struct WorldImpl {
+    Engine* engine = nullptr;
+    PhysicsWorld* owner = nullptr;
+
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    PairFilter filter;
+
+    std::vector<std::unique_ptr<ColliderRec>> colliders; ///< first-enabled order
+    std::vector<std::unique_ptr<BodyRec>> bodies;
+    std::vector<std::unique_ptr<JointRec>> joints;
+    std::unordered_map<const Transform*, BodyRec*> bodyByTransform; ///< lookups only, never iterated
+    uint64_t nextSerial = 1;
+    bool structureDirty = true;
+    bool rebindAll = true;
+    uint64_t settingsRevision = 0;
+    Vec3 gravity;
+    std::array<uint32_t, 32> matrix{}; ///< collision matrix as last applied
+    bool unloadPending = false;
+    bool shuttingDown = false;
+    float lastDt = 0.02f;
+
+    std::vector<RawPoint> points;
+    std::vector<CollisionState> collisions; ///< sorted by key
+    std::vector<TriggerState> triggers;     ///< sorted by key
+
+    void CreateWorld();
+    void DestroyWorld();
+
+    // Registration (components' OnEnable / OnDisable).
+    ColliderRec* AddCollider(Collider& c);
+    void RemoveCollider(ColliderRec* r, bool deliver);
+    BodyRec* AddBody(RigidBody& b);
+    void RemoveBody(BodyRec* r, bool deliver);
+    JointRec* AddJoint(HingeJoint& j);
+    void RemoveJoint(JointRec* r);
+
+    // Structure.
+    void SyncSettings();
+    void SyncStructure();
+    void PollCollider(ColliderRec& r);
+    void PollBody(BodyRec& b);
+    BodyRec* FindBody(const Transform& t) const;
+    void Place(ColliderRec& r);
+    void Unplace(ColliderRec& r);
+    bool BuildShape(ColliderRec& r);
+    void RecomputeMass(BodyRec& b);
+    void UpdateBodyFilter(BodyRec& b);
+    void ReaddBody(BodyRec& b);
+    void AddBodyToWorld(BodyRec& b);
+    void RemoveBodyFromWorld(BodyRec& b);
+    void BuildJoint(JointRec& j);
+    void DropJoint(JointRec& j);
+    void DropJointsOf(BodyRec& b);
+
+    // Step.
+    void SyncPoses(float dt);
+    void ApplyForces(float dt);
+    void WriteBack();
+    void CheckJoints();
+    void GatherContacts();
+    void Diff(std::vector<Event>& out);
+    void Deliver(std::vector<Event>& events);
+
+    // Contacts that end because a component leaves.
+    void PurgeCollider(ColliderRec& r, std::vector<Event>& out);
+    void PurgeBody(BodyRec& b, std::vector<Event>& out);
+    void TriggerEvents(Event::Kind k, const TriggerState& s, std::vector<Event>& out) const;
+    bool HasTrigger(std::pair<uint64_t, uint64_t> key) const;
+    bool HasCollision(const CollisionKey& key) const;
+    void Rebuild();
+
+    // Poses.
+    btTransform ObjectWorld(const Transform& t) const;
+    void ChainToBody(const Transform& t, const BodyRec& b, Vec3 center, btTransform& pose, Vec3& scale) const;
+    btTransform ColliderWorld(const ColliderRec& r) const;
+
+    ColliderRec* ColliderAt(const btCollisionObject* co, int index) const;
+};
+
+/// The collider a shape wrapper stands for during narrow phase (per child of a compound).
+ColliderRec* RecOfWrapper(const btCollisionObjectWrapper* w);
+
+} // namespace fr::phys
