@@ -30,7 +30,8 @@ struct Hud {
         canvas->AddComponent<RectTransform>();
         canvas->AddComponent<Canvas>();
         for (int i = 0; i < n; ++i) {
-            GameObject* o = engine.CreateObject("W" + std::to_string(i), &canvas->transform());
+            std::string name = std::to_string(i); // "W" + to_string trips GCC 12's -Wrestrict
+            GameObject* o = engine.CreateObject(name, &canvas->transform());
             auto* rt = o->AddComponent<RectTransform>();
             rt->Set({0, 1}, {0, 1}, {0, 1}, {float(20 + (i % 10) * 120), float(-20 - (i / 10) * 50)},
                     {110, 40});

@@ -92,7 +92,7 @@ void UiSystem::RemoveCanvas(Canvas& c) {
 
 void UiSystem::BeginFrame() {
     Layout(); // game code reads rects in its callbacks, with or without drawing
-    DispatchPending();
+    Dispatch(true);
 }
 
 void UiSystem::SceneUnloading() {
@@ -120,6 +120,8 @@ void UiSystem::Layout() {
     for (auto& h : canvases_) {
         Canvas* c = h.get();
         if (!c->isActiveAndEnabled()) continue;
+        Transform* up = c->transform().parent();
+        if (up && CanvasOf(up->gameObject())) continue; // a nested canvas is laid out with its parent
         float scale = c->ScaleFor(screen);
         UiRect root{0, 0, screen.x / scale, screen.y / scale};
         Walk(c->gameObject(), root, true, false, {}, scale, screen.y);
@@ -274,11 +276,13 @@ bool UiSystem::ClickOn(std::string_view name, int64_t pointerId) {
     return true;
 }
 
-void UiSystem::DispatchPending() {
+void UiSystem::DispatchPending() { Dispatch(false); }
+
+void UiSystem::Dispatch(bool laidOut) {
     // Handlers may queue more events; they are served in the same pass.
     for (size_t i = 0; i < events_.size(); ++i) {
         Event e = events_[i];
-        Layout(); // the previous event's handlers may have opened or closed panels
+        if (i > 0 || !laidOut) Layout(); // the previous event's handlers may have opened or closed panels
         switch (e.phase) {
         case PointerPhase::Down:
             Down(e.id, e.pos);

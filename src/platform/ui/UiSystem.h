@@ -109,6 +109,7 @@ class UiSystem : public EngineSystem {
     };
 
     void Queue(PointerPhase phase, int64_t id, Vec2 pos) { events_.push_back({phase, id, pos}); }
+    void Dispatch(bool laidOut);
     void Walk(GameObject& obj, const UiRect& parent, bool isRoot, bool clipped, Rect2D clip, float scale,
               float screenH);
     void Down(int64_t id, Vec2 pos);

@@ -180,3 +180,38 @@ TEST(ScrollRect, ContentOutsideTheViewIsClippedForPointers) {
     ASSERT_NE(near, nullptr);
     EXPECT_EQ(near->name, "Near");
 }
+
+TEST(DrawList, FollowsSiblingOrderTintsPressedButtonsAndClipsScrollContent) {
+    UiFixture f;
+    GameObject* b = f.MakeButton("Play", {0, 0}, {200, 100});
+    b->GetComponent<Image>()->color = {0, 0, 1, 1};
+    GameObject* view = f.Rect("View", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 200}, {300, 100});
+    view->AddComponent<Image>()->color = {1, 0, 0, 1};
+    auto* scroll = view->AddComponent<ScrollRect>();
+    GameObject* c = f.Rect("Content", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, view);
+    scroll->content = c->GetComponent<RectTransform>();
+    f.MakeButton("Inside", {0, 0}, {50, 50}, c)->GetComponent<Image>()->color = {0, 1, 0, 1};
+
+    const std::vector<Quad2D>& q = f.ui.BuildDrawList();
+    ASSERT_EQ(q.size(), 3u);
+    EXPECT_EQ(q[0].color, (Color{0, 0, 1, 1})) << "first sibling drawn first";
+    EXPECT_FALSE(q[1].clipped) << "the view itself is not clipped";
+    EXPECT_TRUE(q[2].clipped);
+    EXPECT_EQ(q[2].clip, view->GetComponent<RectTransform>()->screenRect());
+
+    f.ui.PointerDownOn("Play", 1);
+    f.Frame();
+    const Color pressed = f.ui.BuildDrawList()[0].color;
+    EXPECT_LT(pressed.b, 1.0f) << "a held button is drawn darker";
+    f.ui.PointerUpOn("Play", 1);
+    f.Frame();
+    EXPECT_EQ(f.ui.BuildDrawList()[0].color, (Color{0, 0, 1, 1}));
+}
+
+TEST(Canvas, ANestedCanvasIsDrawnOnce) {
+    UiFixture f;
+    GameObject* inner = f.Rect("Inner", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    inner->AddComponent<Canvas>();
+    inner->AddComponent<Image>();
+    EXPECT_EQ(f.ui.BuildDrawList().size(), 1u);
+}
