@@ -26,9 +26,11 @@ void Text::Emit(const UiDrawContext& ctx) {
     if (l.glyphs.empty()) return;
     const Texture* atlas = Font::Default().Face(key_.px).atlas();
     if (!atlas) return;
+    // Glyphs land on whole pixels: the atlas is baked for this size, so texels map one to one.
+    float ox = std::round(ctx.rect.x), oy = std::round(ctx.rect.y);
     for (const GlyphQuad& g : l.glyphs) {
         Quad2D q;
-        q.rect = {ctx.rect.x + g.rect.x, ctx.rect.y + g.rect.y, g.rect.w, g.rect.h};
+        q.rect = {ox + g.rect.x, oy + g.rect.y, g.rect.w, g.rect.h};
         q.uv = g.uv;
         q.color = c;
         q.texture = atlas;
