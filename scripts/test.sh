@@ -1,10 +1,25 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, builds and runs every test: the normal build, the sanitizer build (address and
+# undefined behaviour), and a short bounded run of each fuzz target.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
+jobs=$(nproc)
+
 "$here/scripts/setup.sh" build
+
 echo "== format check"
 git ls-files '*.h' '*.cpp' | xargs -r clang-format --dry-run --Werror
+
 echo "== tests"
-ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
+
+echo "== tests under the address and undefined-behaviour sanitizers"
+"$here/scripts/setup.sh" build-asan -DFR_SANITIZE=ON -DFR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+LSAN_OPTIONS=suppressions="$here/scripts/lsan.supp":print_suppressions=0 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 1800
+
+echo "== fuzzing, ${FR_FUZZ_SECONDS:-20} s a target"
+"$here/scripts/fuzz.sh" "${FR_FUZZ_SECONDS:-20}"

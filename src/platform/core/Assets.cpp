@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/core/Log.h"
+#include "platform/core/SceneLoader.h"
 
 #ifndef FR_ASSETS_DIR
 #define FR_ASSETS_DIR "assets"
@@ -19,8 +20,6 @@ std::string AssetsDir() {
 }
 
 std::string AssetPath(std::string_view relative) { return AssetsDir() + "/" + std::string(relative); }
-
-std::string LineColumnOf(const std::string& text, size_t byte); // SceneLoader.cpp
 
 std::shared_ptr<const TemplateData> LoadTemplate(std::string_view name, std::string* error) {
     static std::map<std::string, std::shared_ptr<const TemplateData>, std::less<>> cache;
@@ -41,11 +40,9 @@ std::shared_ptr<const TemplateData> LoadTemplate(std::string_view name, std::str
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    std::string text = ss.str();
-    try {
-        t->doc = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        if (error) *error = t->path + ":" + LineColumnOf(text, e.byte) + ": syntax error: " + e.what();
+    std::string err;
+    if (!ParseJsonText(ss.str(), t->path, t->doc, err)) {
+        if (error) *error = err;
         return nullptr;
     }
     cache.emplace(t->name, t);

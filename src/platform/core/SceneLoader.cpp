@@ -39,13 +39,21 @@ bool ReadJsonFile(const std::string& path, Json& out, std::string& error) {
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    std::string text = ss.str();
+    return ParseJsonText(ss.str(), path, out, error);
+}
+
+bool ParseJsonText(const std::string& text, const std::string& source, Json& out, std::string& error) {
     try {
         out = Json::parse(text);
     } catch (const Json::parse_error& e) {
         std::string what = e.what();
         if (auto p = what.find("syntax error"); p != std::string::npos) what = what.substr(p);
-        error = path + ":" + LineColumnOf(text, e.byte) + ": " + what;
+        error = source + ":" + LineColumnOf(text, e.byte) + ": " + what;
+        return false;
+    } catch (const Json::exception& e) { // e.g. a number that overflows
+        std::string what = e.what();
+        if (auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
+        error = source + ": " + what;
         return false;
     }
     return true;

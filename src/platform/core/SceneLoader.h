@@ -25,6 +25,9 @@ class Transform;
 
 inline constexpr int kSceneFormatVersion = 1;
 
+/// Parses JSON text; on a syntax error `error` names the source, line and column, and a number too
+/// large for a double or an integer is refused too.
+bool ParseJsonText(const std::string& text, const std::string& source, Json& out, std::string& error);
 /// Reads a JSON file; on a syntax error `error` names the file, line and column.
 bool ReadJsonFile(const std::string& path, Json& out, std::string& error);
 /// "line L, column C" of a byte offset in text.

@@ -4,11 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/SceneLoader.h"
-#include "platform/input/Input.h"
-#include "platform/ui/UiSystem.h"
+#include "platform/input/Input.h" // KeyFromName
 
 namespace fr {
 
@@ -49,12 +47,7 @@ bool InputScript::Parse(const std::string& text, const std::string& source, std:
     events_.clear();
     next_ = 0;
     Json doc;
-    try {
-        doc = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        error = source + ":" + LineColumnOf(text, e.byte) + ": syntax error in the input script";
-        return false;
-    }
+    if (!ParseJsonText(text, source, doc, error)) return false;
     if (!doc.is_object() || !doc.contains("events") || !doc["events"].is_array()) {
         error = source + ": expected {\"events\": [...]}";
         return false;
@@ -144,52 +137,6 @@ bool InputScript::Parse(const std::string& text, const std::string& source, std:
     std::stable_sort(events_.begin(), events_.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.time < b.time; });
     return true;
-}
-
-void InputScript::Apply(Engine& e, double time) {
-    while (next_ < events_.size() && events_[next_].time <= time + 1e-9) {
-        const ScriptEvent& ev = events_[next_++];
-        int64_t pointer = ev.finger >= 0 ? int64_t(ev.finger) : kMousePointerId;
-        bool ok = true;
-        switch (ev.kind) {
-        case ScriptEvent::Kind::Press:
-            ok = e.GetSystem<UiSystem>().PointerDownOn(ev.name, pointer);
-            break;
-        case ScriptEvent::Kind::Release:
-            ok = e.GetSystem<UiSystem>().PointerUpOn(ev.name, pointer);
-            break;
-        case ScriptEvent::Kind::Click:
-            ok = e.GetSystem<UiSystem>().ClickOn(ev.name, pointer);
-            break;
-        case ScriptEvent::Kind::KeyDown:
-            e.GetSystem<InputSystem>().SetKey(KeyFromName(ev.name), true);
-            break;
-        case ScriptEvent::Kind::KeyUp:
-            e.GetSystem<InputSystem>().SetKey(KeyFromName(ev.name), false);
-            break;
-        case ScriptEvent::Kind::Axis:
-            if (ev.release)
-                e.GetSystem<InputSystem>().ClearAxisOverride(ev.name);
-            else
-                e.GetSystem<InputSystem>().SetAxisOverride(ev.name, ev.value);
-            break;
-        case ScriptEvent::Kind::Button:
-            if (ev.down)
-                e.GetSystem<InputSystem>().SetButtonOverride(ev.name, true);
-            else
-                e.GetSystem<InputSystem>().ClearButtonOverride(ev.name);
-            break;
-        case ScriptEvent::Kind::Tilt:
-            if (ev.release)
-                e.GetSystem<InputSystem>().ClearAcceleration();
-            else
-                e.GetSystem<InputSystem>().SetAcceleration(ev.tilt);
-            break;
-        }
-        if (!ok)
-            LogWarning("input script",
-                       "event " + std::to_string(ev.index) + ": no widget named '" + ev.name + "' on screen");
-    }
 }
 
 } // namespace fr

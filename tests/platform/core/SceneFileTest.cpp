@@ -154,6 +154,8 @@ TEST_F(SceneFiles, BadFilesAreRefusedWithWhereAndWhatAndNothingStays) {
         {"{\"format\": 1,\n \"objects\": [\n {\"name\": \"A\"\n ]}", "line 4",
          "line counted across newlines"},
         {R"({"format": 2, "objects": []})", "/format", "unknown format version"},
+        {R"({"format": 1, "objects": [{"name": "A", "position": [1e999, 0, 0]}]})", "overflow",
+         "a number too large for a double is refused, not thrown"},
         {R"({"format": 1, "objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
          "unknown component type 'Nope'", "unknown type"},
         {R"({"format": 1, "objects": [{"name": "A", "components": [{"type": "Settings", "mas": 1}]}]})",

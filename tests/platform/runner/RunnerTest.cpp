@@ -177,6 +177,7 @@ TEST(InputScripts, ErrorsNameTheEntryAndField) {
         {R"({"events": [{"time": 0, "axis": "H", "value": 1e300}]})", "finite"},
         {R"({"nope": []})", "expected {\"events\""},
         {R"({"events": [}})", "line 1"},
+        {"2E795", "number overflow"}, // found by fuzzing: an out-of-range number escaped as an exception
     };
     for (auto& r : rows) {
         InputScript s;
