@@ -528,6 +528,7 @@ void GlRenderer::Impl::DrawMeshes(const FrameData& f, const std::vector<DrawBatc
                 glEnable(GL_CULL_FACE);
             boundMat = &m;
         }
+        glFrontFace(b.mirrored ? GL_CCW : GL_CW);
         const Mesh::Gpu& g = b.mesh->gpu();
         glBindVertexArray(g.vertexArray);
         if (m.vertexColor) {
@@ -667,6 +668,7 @@ int GlRenderer::Draw(const FrameData& f) {
         m.DrawMeshes(f, f.opaque, false, context_);
         m.DrawMeshes(f, f.transparent, true, context_);
         glDepthMask(GL_TRUE);
+        glFrontFace(GL_CW);
     }
     m.Draw2D(f, context_);
     return m.drawCalls;

@@ -31,6 +31,7 @@ struct DrawBatch {
     int count = 0; ///< instances, or particle quads
     const Texture* particleTexture = nullptr;
     bool additive = false;
+    bool mirrored = false; ///< negative-determinant transforms: their faces wind the other way
 };
 
 struct FrameData {

@@ -3,12 +3,16 @@
 // Header-only (no GL, no link dependency), so physics mesh colliders can share the same meshes.
 // Texture coordinates follow the usual 3D convention: v = 0 at the bottom of the image.
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "platform/core/Assets.h"
 #include "platform/core/Math.h"
 #include "platform/core/Reflection.h"
 #include "platform/render/GpuTrash.h"
@@ -169,9 +173,12 @@ class Mesh {
     Gpu& gpu() const { return gpu_; }
 
     // ---- named meshes
-    /// A built-in ("cube", "sphere", "quad", "plane", "cylinder") or a registered mesh; null if none.
-    /// Built-ins are shared: edit a Clone().
-    static std::shared_ptr<Mesh> Find(std::string_view name);
+    /// A built-in ("cube", "sphere", "quad", "plane", "cylinder"), a registered mesh, or a file
+    /// "NAME.obj" under assets/meshes (loaded once); null if none. Shared: edit a Clone().
+    static std::shared_ptr<Mesh> Find(std::string_view name, std::string* error = nullptr);
+    /// Reads a Wavefront OBJ file: v, vt, vn and f (polygons fanned into triangles, negative
+    /// indices allowed). OBJ files are right-handed: x is mirrored and the winding reversed.
+    static std::shared_ptr<Mesh> LoadObj(const std::string& path, std::string* error = nullptr);
     /// Makes a mesh made in code findable by name (scene files, copies of objects).
     static void Register(const std::string& name, const std::shared_ptr<Mesh>& mesh) {
         if (mesh) mesh->name = name;
@@ -348,7 +355,97 @@ inline std::shared_ptr<Mesh> Mesh::Cylinder(float radius, float height, int slic
     return m;
 }
 
-inline std::shared_ptr<Mesh> Mesh::Find(std::string_view name) {
+inline std::shared_ptr<Mesh> Mesh::LoadObj(const std::string& path, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        if (error) *error = path + ": cannot read the file";
+        return nullptr;
+    }
+    std::vector<Vec3> pos, nrm;
+    std::vector<Vec2> tex;
+    std::vector<Vec3> outPos, outNrm;
+    std::vector<Vec2> outTex;
+    std::vector<int> tri;
+    std::map<std::tuple<int, int, int>, int> corners; ///< (v, vt, vn) -> output vertex
+    bool anyNormal = false;
+    std::string line;
+    int lineNo = 0;
+    auto fail = [&](const std::string& what) {
+        if (error) *error = path + ":" + std::to_string(lineNo) + ": " + what;
+        return nullptr;
+    };
+    // 1-based, or negative from the end; 0 means absent.
+    auto resolve = [](int i, size_t n) { return i > 0 ? i - 1 : (i < 0 ? int(n) + i : -1); };
+    while (std::getline(in, line)) {
+        ++lineNo;
+        std::istringstream ls(line);
+        std::string tag;
+        ls >> tag;
+        if (tag == "v" || tag == "vn") {
+            Vec3 v;
+            if (!(ls >> v.x >> v.y >> v.z)) return fail("expected three numbers");
+            (tag == "v" ? pos : nrm).push_back({-v.x, v.y, v.z});
+        } else if (tag == "vt") {
+            Vec2 t;
+            if (!(ls >> t.x >> t.y)) return fail("expected two numbers");
+            tex.push_back(t);
+        } else if (tag == "f") {
+            std::vector<int> face;
+            std::string c;
+            while (ls >> c) {
+                int idx[3] = {0, 0, 0};
+                size_t start = 0;
+                for (int k = 0; k < 3 && start <= c.size(); ++k) {
+                    size_t slash = c.find('/', start);
+                    std::string part =
+                        c.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+                    if (!part.empty()) {
+                        try {
+                            idx[k] = std::stoi(part);
+                        } catch (...) {
+                            return fail("bad face index \"" + c + "\"");
+                        }
+                    }
+                    if (slash == std::string::npos) break;
+                    start = slash + 1;
+                }
+                int v = resolve(idx[0], pos.size()), t = resolve(idx[1], tex.size()),
+                    n = resolve(idx[2], nrm.size());
+                if (v < 0 || v >= int(pos.size()) || t >= int(tex.size()) || n >= int(nrm.size()) ||
+                    (idx[1] && t < 0) || (idx[2] && n < 0))
+                    return fail("face index out of range \"" + c + "\"");
+                auto key = std::make_tuple(v, t, n);
+                auto it = corners.find(key);
+                if (it == corners.end()) {
+                    it = corners.emplace(key, int(outPos.size())).first;
+                    outPos.push_back(pos[size_t(v)]);
+                    outTex.push_back(t >= 0 ? tex[size_t(t)] : Vec2{});
+                    outNrm.push_back(n >= 0 ? nrm[size_t(n)] : Vec3{});
+                    anyNormal |= n >= 0;
+                }
+                face.push_back(it->second);
+            }
+            if (face.size() < 3) return fail("a face needs three corners");
+            for (size_t k = 1; k + 1 < face.size(); ++k)
+                tri.insert(tri.end(), {face[0], face[k + 1], face[k]});
+        }
+    }
+    if (tri.empty()) {
+        if (error) *error = path + ": no faces";
+        return nullptr;
+    }
+    auto m = std::make_shared<Mesh>();
+    m->SetVertices(std::move(outPos));
+    m->SetUV(std::move(outTex));
+    m->SetTriangles(std::move(tri));
+    if (anyNormal)
+        m->SetNormals(std::move(outNrm));
+    else
+        m->RecalculateNormals();
+    return m;
+}
+
+inline std::shared_ptr<Mesh> Mesh::Find(std::string_view name, std::string* error) {
     auto& reg = Registered();
     if (auto it = reg.find(name); it != reg.end())
         if (auto m = it->second.lock()) return m;
@@ -366,6 +463,17 @@ inline std::shared_ptr<Mesh> Mesh::Find(std::string_view name) {
         m = Plane();
     else if (name == "cylinder")
         m = Cylinder();
+    else if (name.size() > 4 && name.substr(name.size() - 4) == ".obj") {
+        // Mesh files stay inside assets/meshes.
+        if (name.find("..") != std::string_view::npos || name.front() == '/' ||
+            name.find('\\') != std::string_view::npos) {
+            if (error) *error = "bad mesh name \"" + std::string(name) + "\"";
+            return nullptr;
+        }
+        m = LoadObj(AssetPath("meshes/" + std::string(name)), error);
+    } else if (error) {
+        *error = "unknown mesh \"" + std::string(name) + "\"";
+    }
     if (!m) return nullptr;
     m->name = std::string(name);
     builtins->emplace(std::string(name), m);

@@ -63,11 +63,11 @@ struct RenderSystem::Frame {
         float depth;                     ///< along the view axis, metres
         int instance;                    ///< index into `models`
         int rank;                        ///< opaque: order of the item's batch
+        bool mirrored;                   ///< negative scale: drawn with the other winding
     };
     FrameData data;
     std::vector<Item> opaque, transparent;
     std::vector<float> models; ///< kInstanceFloats per item, in gathering order
-    std::unordered_map<const void*, int> rankOf;
     std::vector<MeshRenderer*> renderers;
     std::vector<ParticleSystem*> systems;
 };
@@ -154,7 +154,7 @@ void RenderSystem::PrepareFrame() {
     const Vec2 size = screenSize();
     d.width = int(size.x), d.height = int(size.y);
     d.opaque.clear(), d.transparent.clear(), d.instances.clear(), d.particleVertices.clear();
-    f.opaque.clear(), f.transparent.clear(), f.models.clear(), f.rankOf.clear();
+    f.opaque.clear(), f.transparent.clear(), f.models.clear();
     stats_ = RenderStats{};
 
     // Scene-wide settings and the light.
@@ -225,7 +225,7 @@ void RenderSystem::PrepareFrame() {
         for (int cc = 0; cc < 3; ++cc) // column-major, as the shader's mat3 takes columns
             for (int rr = 0; rr < 3; ++rr) f.models.push_back(cof[rr][cc] * s);
         const float depth = Dot(c - camPos, camFwd);
-        Frame::Item item{mesh, mat, nullptr, depth, inst, 0};
+        Frame::Item item{mesh, mat, nullptr, depth, inst, 0, det < 0};
         (mat->transparent ? f.transparent : f.opaque).push_back(item);
         ++stats_.objects;
         stats_.triangles += int(mesh->triangles().size() / 3);
@@ -236,7 +236,7 @@ void RenderSystem::PrepareFrame() {
     f.systems = engine_.FindObjectsOfType<ParticleSystem>();
     for (ParticleSystem* ps : f.systems) {
         if (!ps->enabled() || ps->particles().empty()) continue;
-        Frame::Item item{nullptr, nullptr, ps, Dot(ps->transform().position() - camPos, camFwd), 0, 0};
+        Frame::Item item{nullptr, nullptr, ps, Dot(ps->transform().position() - camPos, camFwd), 0, 0, false};
         f.transparent.push_back(item);
     }
 
@@ -288,10 +288,10 @@ void RenderSystem::PrepareFrame() {
             const float* src = &f.models[size_t(it.instance) * kInstanceFloats];
             d.instances.insert(d.instances.end(), src, src + kInstanceFloats);
             if (!out.empty() && out.back().mesh == it.mesh && out.back().material == it.material &&
-                out.back().first + out.back().count == idx)
+                out.back().mirrored == it.mirrored && out.back().first + out.back().count == idx)
                 ++out.back().count;
             else
-                out.push_back({it.mesh, it.material, idx, 1, nullptr, false});
+                out.push_back({it.mesh, it.material, idx, 1, nullptr, false, it.mirrored});
         }
     };
     emit(f.opaque, d.opaque);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/core/Engine.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshFilter.h"
@@ -117,6 +119,70 @@ TEST(Mesh, MeshFilterEditsItsOwnCopyNotTheSharedMesh) {
 TEST(Mesh, UnknownNamesFindNothing) {
     EXPECT_FALSE(Mesh::Find("teapot"));
     EXPECT_FALSE(Mesh::Find(""));
+}
+
+} // namespace fr
+
+namespace fr {
+
+class ObjFile : public ::testing::Test {
+  protected:
+    std::string Write(const std::string& text) {
+        std::string path = std::string(FR_TEST_BIN_DIR) + "/render_test_mesh.obj";
+        std::ofstream(path) << text;
+        return path;
+    }
+};
+
+TEST_F(ObjFile, QuadFacesAreFannedAndTurnedIntoOurHandedness) {
+    // A unit square in the xy plane, counter-clockwise seen from +z (OBJ's front), normal +z.
+    std::string path =
+        Write("# square\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+              "f 1/1/1 2/2/1 3/3/1 4/4/1\n");
+    std::string error;
+    auto m = Mesh::LoadObj(path, &error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(m->vertexCount(), 4);
+    EXPECT_EQ(m->triangles().size(), 6u);
+    EXPECT_EQ(m->bounds().min(), Vec3(-1, 0, 0)) << "x mirrored";
+    const auto& v = m->vertices();
+    const auto& t = m->triangles();
+    for (size_t i = 0; i < t.size(); i += 3) {
+        Vec3 f = Cross(v[size_t(t[i + 1])] - v[size_t(t[i])], v[size_t(t[i + 2])] - v[size_t(t[i])]);
+        EXPECT_GT(Dot(f, m->normals()[size_t(t[i])]), 0) << "winding agrees with the normal";
+    }
+}
+
+TEST_F(ObjFile, BadFilesAreRefusedWithTheLine) {
+    struct Row {
+        const char* text;
+        const char* expect;
+        const char* why;
+    };
+    const Row rows[] = {
+        {"v 0 0 0\nv 1 0 0\nf 1 2 3\n", ":3: face index out of range", "index past the vertices"},
+        {"v 0 0\n", ":1: expected three numbers", "short vertex"},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\n", ":4: a face needs three corners", "two corners"},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 x\n", ":4: bad face index", "not a number"},
+        {"v 0 0 0\n", "no faces", "no faces at all"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        std::string error;
+        EXPECT_FALSE(Mesh::LoadObj(Write(row.text), &error));
+        EXPECT_NE(error.find(row.expect), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_FALSE(Mesh::Find("../secret.obj", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ObjFile, NegativeIndicesCountFromTheEnd) {
+    std::string error;
+    auto m = Mesh::LoadObj(Write("v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\n"), &error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(m->triangles().size(), 3u);
+    EXPECT_EQ(m->normals().size(), 3u) << "normals computed when the file has none";
 }
 
 } // namespace fr

@@ -62,6 +62,19 @@ TEST_F(OffscreenScene, UnlitFacesAwayFromTheLightShowOnlyAmbient) {
     EXPECT_TRUE(Near(At(0.5f, 0.5f), {64, 64, 64}, 3));
 }
 
+TEST_F(OffscreenScene, MirroredObjectsShowTheirOutsideAndAreLitTheSame) {
+    AddCamera({0, 0, -4}, {}, {0, 0, 0, 1});
+    AddLight({30, 20, 0});
+    AddMesh("Left", Mesh::Find("cube"), Solid({1, 1, 1, 1}), {-1, 0, 0}, {0.8f, 0.8f, 0.8f});
+    AddMesh("Right", Mesh::Find("cube"), Solid({1, 1, 1, 1}), {1, 0, 0}, {-0.8f, 0.8f, 0.8f});
+    Draw();
+    // Half a metre from each centre towards the camera axis sits the same (front) face.
+    Rgba left = At(0.5f - 0.9f / 4.6188f / (16.0f / 9.0f), 0.5f);
+    Rgba right = At(0.5f + 1.1f / 4.6188f / (16.0f / 9.0f), 0.5f);
+    EXPECT_GT(right.r, 40) << "not culled as if inside out";
+    EXPECT_TRUE(Near(left, right, 3));
+}
+
 TEST_F(OffscreenScene, FarObjectsTakeTheFogColour) {
     AddCamera({0, 0, 0}, {}, {0, 0, 0, 1});
     AddLight();
