@@ -16,17 +16,17 @@ namespace fr {
 namespace phys {
 struct WorldImpl;
 struct ColliderRec;
-}
+} // namespace phys
 
 /// What a collider looks like, in its object's unscaled local space.
 struct ShapeDesc {
     enum class Kind : uint8_t { Box, Sphere, Capsule, ConvexMesh, TriangleMesh };
     Kind kind = Kind::Box;
-    Vec3 center;            ///< local offset
-    Vec3 size{1, 1, 1};     ///< box: full extents
-    float radius = 0.5f;    ///< sphere, capsule
-    float height = 2.0f;    ///< capsule: total length including the caps
-    int direction = 1;      ///< capsule axis: 0 x, 1 y, 2 z
+    Vec3 center;                                 ///< local offset
+    Vec3 size{1, 1, 1};                          ///< box: full extents
+    float radius = 0.5f;                         ///< sphere, capsule
+    float height = 2.0f;                         ///< capsule: total length including the caps
+    int direction = 1;                           ///< capsule axis: 0 x, 1 y, 2 z
     const std::vector<Vec3>* vertices = nullptr; ///< meshes
     const std::vector<int>* triangles = nullptr; ///< triangle mesh: three indices a triangle
     uint64_t meshVersion = 0;
@@ -38,9 +38,9 @@ class Collider : public Component {
   public:
     ~Collider() override;
 
-    Vec3 center;               ///< m, offset in the object's local space (scaled by it)
-    bool isTrigger = false;    ///< reports overlaps instead of colliding
-    PhysicsMaterial material;  ///< friction and bounciness
+    Vec3 center;              ///< m, offset in the object's local space (scaled by it)
+    bool isTrigger = false;   ///< reports overlaps instead of colliding
+    PhysicsMaterial material; ///< friction and bounciness
 
     /// The body this collider belongs to (its own object's or an ancestor's), or null.
     RigidBody* attachedRigidbody() const;

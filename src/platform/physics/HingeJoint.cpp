@@ -39,7 +39,8 @@ float HingeJoint::angle() const {
 
 float HingeJoint::velocity() const {
     if (!rec_ || !rec_->c || !rec_->a) return 0;
-    btVector3 axisW = rec_->a->body->getWorldTransform().getBasis() * rec_->c->getAFrame().getBasis().getColumn(2);
+    btVector3 axisW =
+        rec_->a->body->getWorldTransform().getBasis() * rec_->c->getAFrame().getBasis().getColumn(2);
     btVector3 wb = rec_->b ? rec_->b->body->getAngularVelocity() : btVector3(0, 0, 0);
     return (rec_->a->body->getAngularVelocity() - wb).dot(axisW) * kRad2Deg;
 }

@@ -14,7 +14,7 @@ namespace fr {
 namespace phys {
 struct WorldImpl;
 struct JointRec;
-}
+} // namespace phys
 
 struct JointLimits {
     float min = 0;        ///< degrees
@@ -42,21 +42,21 @@ class HingeJoint : public Component {
   public:
     ~HingeJoint() override;
 
-    Vec3 anchor;                      ///< m, in this object's local space
-    Vec3 axis{1, 0, 0};               ///< in this object's local space
-    Handle<RigidBody> connectedBody;  ///< none: hinged to the world
-    Vec3 connectedAnchor;             ///< m, in the connected body's local space (world space without one)
+    Vec3 anchor;                     ///< m, in this object's local space
+    Vec3 axis{1, 0, 0};              ///< in this object's local space
+    Handle<RigidBody> connectedBody; ///< none: hinged to the world
+    Vec3 connectedAnchor;            ///< m, in the connected body's local space (world space without one)
     bool autoConfigureConnectedAnchor = true; ///< derive connectedAnchor from anchor when the joint forms
     bool useLimits = false;
     JointLimits limits;
     bool useSpring = false;
     JointSpring spring;
-    float breakForce = kInfinity;     ///< N
-    float breakTorque = kInfinity;    ///< N m
-    bool enableCollision = false;     ///< let the two bodies collide with each other
+    float breakForce = kInfinity;  ///< N
+    float breakTorque = kInfinity; ///< N m
+    bool enableCollision = false;  ///< let the two bodies collide with each other
 
-    bool broken = false;                    ///< state: the joint broke
-    std::function<void(float)> onBreak;     ///< called with the force (or torque) that broke it
+    bool broken = false;                ///< state: the joint broke
+    std::function<void(float)> onBreak; ///< called with the force (or torque) that broke it
 
     /// Current angle in degrees and rate in degrees per second about the axis.
     float angle() const;

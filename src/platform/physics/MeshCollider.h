@@ -10,9 +10,9 @@ namespace fr {
 
 class MeshCollider : public Collider {
   public:
-    bool convex = false;          ///< hull of the vertices instead of the triangles
-    std::vector<Vec3> vertices;   ///< m, object local space
-    std::vector<int> triangles;   ///< three vertex indices a triangle
+    bool convex = false;        ///< hull of the vertices instead of the triangles
+    std::vector<Vec3> vertices; ///< m, object local space
+    std::vector<int> triangles; ///< three vertex indices a triangle
 
     /// Replaces the mesh; the collider is rebuilt at the next physics step.
     void SetMesh(std::vector<Vec3> verts, std::vector<int> tris);

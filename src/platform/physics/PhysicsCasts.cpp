@@ -41,8 +41,9 @@ class RayCallback : public btCollisionWorld::RayResultCallback {
         ColliderRec* c = world_.ColliderAt(r.m_collisionObject, index);
         if (!c || !((mask_ >> c->layer) & 1u) || c->trigger) return m_closestHitFraction;
         int triangle = (f && f->collider && c->mesh) ? index : -1;
-        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                         : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        btVector3 n = normalInWorldSpace
+                          ? r.m_hitNormalLocal
+                          : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         if (all_) {
             for (RayHitRec& h : hits)
                 if (h.collider == c) {
@@ -133,8 +134,12 @@ PhysicsWorld* CurrentWorld() {
 
 int Physics::NameToLayer(std::string_view name) { return PhysicsSettings::Get().NameToLayer(name); }
 std::string Physics::LayerToName(int layer) { return PhysicsSettings::Get().LayerToName(layer); }
-void Physics::IgnoreLayerCollision(int a, int b, bool ignore) { PhysicsSettings::Get().IgnoreLayerCollision(a, b, ignore); }
-bool Physics::GetIgnoreLayerCollision(int a, int b) { return PhysicsSettings::Get().GetIgnoreLayerCollision(a, b); }
+void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
+    PhysicsSettings::Get().IgnoreLayerCollision(a, b, ignore);
+}
+bool Physics::GetIgnoreLayerCollision(int a, int b) {
+    return PhysicsSettings::Get().GetIgnoreLayerCollision(a, b);
+}
 Vec3 Physics::gravity() { return PhysicsSettings::Get().gravity; }
 void Physics::SetGravity(Vec3 g) {
     PhysicsSettings& s = PhysicsSettings::Get();

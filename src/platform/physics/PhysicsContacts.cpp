@@ -38,8 +38,8 @@ void WorldImpl::GatherContacts() {
             ColliderRec* a = ColliderAt(o0, p.m_index0);
             ColliderRec* b = ColliderAt(o1, p.m_index1);
             if (!a || !b || a == b) continue;
-            points.push_back({a, b, (p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f, p.m_normalWorldOnB,
-                              p.getDistance(), p.getAppliedImpulse()});
+            points.push_back({a, b, (p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f,
+                              p.m_normalWorldOnB, p.getDistance(), p.getAppliedImpulse()});
         }
     }
 }
@@ -67,7 +67,8 @@ static Event MakeCollision(Event::Kind k, const CollisionState& s) {
     Event e;
     e.kind = k;
     e.key = s.key;
-    GameObject* recv = s.actorBody ? &s.actorBody->rb->gameObject() : &s.actorCollider->collider->gameObject();
+    GameObject* recv =
+        s.actorBody ? &s.actorBody->rb->gameObject() : &s.actorCollider->collider->gameObject();
     e.receiver = Handle<GameObject>(recv);
     e.other = s.other->handle;
     Collision& c = e.collision;
@@ -101,11 +102,14 @@ void WorldImpl::Diff(std::vector<Event>& out) {
         sided.push_back({{ActorSerial(*p.a), p.b->serial}, i, true});
         sided.push_back({{ActorSerial(*p.b), p.a->serial}, i, false});
     }
-    std::stable_sort(sided.begin(), sided.end(), [](const Sided& x, const Sided& y) { return x.key < y.key; });
+    std::stable_sort(sided.begin(), sided.end(),
+                     [](const Sided& x, const Sided& y) { return x.key < y.key; });
 
     std::vector<CollisionState> now;
     size_t pi = 0;
-    auto exitPrev = [&](const CollisionState& s) { out.push_back(MakeCollision(Event::Kind::CollisionExit, s)); };
+    auto exitPrev = [&](const CollisionState& s) {
+        out.push_back(MakeCollision(Event::Kind::CollisionExit, s));
+    };
     for (size_t i = 0; i < sided.size();) {
         size_t j = i;
         while (j < sided.size() && sided[j].key == sided[i].key) ++j;
@@ -163,8 +167,9 @@ void WorldImpl::Diff(std::vector<Event>& out) {
 }
 
 bool WorldImpl::HasTrigger(std::pair<uint64_t, uint64_t> key) const {
-    auto it = std::lower_bound(triggers.begin(), triggers.end(), key,
-                               [](const TriggerState& s, const std::pair<uint64_t, uint64_t>& k) { return s.Key() < k; });
+    auto it = std::lower_bound(
+        triggers.begin(), triggers.end(), key,
+        [](const TriggerState& s, const std::pair<uint64_t, uint64_t>& k) { return s.Key() < k; });
     return it != triggers.end() && it->Key() == key;
 }
 
@@ -224,7 +229,8 @@ void WorldImpl::Deliver(std::vector<Event>& events) {
         case Event::Kind::CollisionStay:
             if (!HasCollision(e.key)) continue;
             break;
-        default: break;
+        default:
+            break;
         }
         comps.clear();
         for (auto& c : g->components()) comps.emplace_back(c.get());
@@ -232,12 +238,24 @@ void WorldImpl::Deliver(std::vector<Event>& events) {
             Component* c = h.get();
             if (!c || !e.other.get() || !e.receiver.get()) continue;
             switch (e.kind) {
-            case Event::Kind::TriggerEnter: c->OnTriggerEnter(*other); break;
-            case Event::Kind::TriggerStay: c->OnTriggerStay(*other); break;
-            case Event::Kind::TriggerExit: c->OnTriggerExit(*other); break;
-            case Event::Kind::CollisionEnter: c->OnCollisionEnter(e.collision); break;
-            case Event::Kind::CollisionStay: c->OnCollisionStay(e.collision); break;
-            case Event::Kind::CollisionExit: c->OnCollisionExit(e.collision); break;
+            case Event::Kind::TriggerEnter:
+                c->OnTriggerEnter(*other);
+                break;
+            case Event::Kind::TriggerStay:
+                c->OnTriggerStay(*other);
+                break;
+            case Event::Kind::TriggerExit:
+                c->OnTriggerExit(*other);
+                break;
+            case Event::Kind::CollisionEnter:
+                c->OnCollisionEnter(e.collision);
+                break;
+            case Event::Kind::CollisionStay:
+                c->OnCollisionStay(e.collision);
+                break;
+            case Event::Kind::CollisionExit:
+                c->OnCollisionExit(e.collision);
+                break;
             }
         }
     }

@@ -34,11 +34,11 @@ enum ObjectKind : int { kKindCollider = 1, kKindBody = 2 };
 
 /// What the pair filter and the casts need to know about a Bullet object, without a lookup.
 struct FilterInfo {
-    uint32_t layers = 0;      ///< layer bits of the collider (a body: of all its colliders)
+    uint32_t layers = 0;       ///< layer bits of the collider (a body: of all its colliders)
     uint32_t collidesWith = 0; ///< union of the collision-matrix rows of those layers
     bool trigger = false;
-    bool hasBody = false;     ///< a body's compound, or a trigger that follows a body
-    bool dynamic = false;     ///< a non-kinematic body
+    bool hasBody = false; ///< a body's compound, or a trigger that follows a body
+    bool dynamic = false; ///< a non-kinematic body
     BodyRec* body = nullptr;
     ColliderRec* collider = nullptr; ///< null for a body's compound
 };
@@ -60,7 +60,7 @@ struct ColliderRec {
     BodyRec* body = nullptr; ///< the body it belongs to, if any
     bool placed = false;     ///< in the Bullet world (own object) or in its body's compound
     bool bindDirty = true;
-    int child = -1;          ///< index in the body's compound (non-trigger body colliders)
+    int child = -1; ///< index in the body's compound (non-trigger body colliders)
 
     ShapeDesc desc;
     Vec3 scale{1, 1, 1};
@@ -74,9 +74,9 @@ struct ColliderRec {
 
     // Pose relative to the body's object frame (unscaled), for compound members.
     btTransform poseInBody = btTransform::getIdentity();
-    float volume = 0;       ///< m^3, for sharing the body's mass
+    float volume = 0;               ///< m^3, for sharing the body's mass
     btVector3 unitInertia{0, 0, 0}; ///< principal moments per kg, in the shape's frame
-    float innerRadius = 0; ///< m, radius of a sphere that fits inside
+    float innerRadius = 0;          ///< m, radius of a sphere that fits inside
 
     uint64_t version = ~0ull; ///< transform version at the last sync
     const Transform* root = nullptr;
@@ -90,10 +90,10 @@ struct BodyRec {
 
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> body;
-    std::vector<ColliderRec*> children; ///< compound order
-    std::vector<ColliderRec*> triggers; ///< trigger colliders that follow the body
+    std::vector<ColliderRec*> children;                ///< compound order
+    std::vector<ColliderRec*> triggers;                ///< trigger colliders that follow the body
     btTransform comLocal = btTransform::getIdentity(); ///< body (centre of mass) frame in the object's frame
-    uint64_t frameVersion = 1; ///< bumps when comLocal changes
+    uint64_t frameVersion = 1;                         ///< bumps when comLocal changes
     FilterInfo filter;
     bool inWorld = false;
     bool massDirty = true;
@@ -111,7 +111,7 @@ struct BodyRec {
     bool movePos = false, moveRot = false;
     btVector3 targetPos{0, 0, 0};
     btQuaternion targetRot = btQuaternion::getIdentity();
-    bool moved = false; ///< kinematic moved this step: write the pose back
+    bool moved = false;        ///< kinematic moved this step: write the pose back
     btVector3 preVel{0, 0, 0}; ///< velocity carried into the last step
 };
 
@@ -151,7 +151,7 @@ struct CollisionKey {
 
 struct CollisionState {
     CollisionKey key;
-    BodyRec* actorBody = nullptr;        ///< the receiver, if a body
+    BodyRec* actorBody = nullptr;         ///< the receiver, if a body
     ColliderRec* actorCollider = nullptr; ///< the receiver, if static
     ColliderRec* other = nullptr;
 };
@@ -170,13 +170,20 @@ class PairFilter : public btOverlapFilterCallback {
 
 /// A contact callback waiting to be delivered to every component of one object.
 struct Event {
-    enum class Kind : uint8_t { TriggerEnter, TriggerStay, TriggerExit, CollisionEnter, CollisionStay, CollisionExit };
+    enum class Kind : uint8_t {
+        TriggerEnter,
+        TriggerStay,
+        TriggerExit,
+        CollisionEnter,
+        CollisionStay,
+        CollisionExit
+    };
     Kind kind = Kind::TriggerEnter;
     Handle<GameObject> receiver;
-    Handle<Collider> other;  ///< the collider passed to trigger hooks; the Collision's collider
-    CollisionKey key;        ///< collisions
+    Handle<Collider> other; ///< the collider passed to trigger hooks; the Collision's collider
+    CollisionKey key;       ///< collisions
     std::pair<uint64_t, uint64_t> triggerKey; ///< triggers
-    Collision collision;     ///< collisions
+    Collision collision;                      ///< collisions
 };
 
 struct WorldImpl {

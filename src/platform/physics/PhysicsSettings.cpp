@@ -9,7 +9,6 @@
 
 namespace fr {
 
-
 PhysicsSettings& PhysicsSettings::Get() {
     static PhysicsSettings s;
     return s;
@@ -49,7 +48,8 @@ bool PhysicsSettings::Load(const std::string& path, std::string* error) {
     float step = fixedTimestep;
     if (j.contains("layers")) {
         const auto& l = j["layers"];
-        if (!l.is_array() || l.size() > size_t(kLayerCount)) return fail("/layers", "expected a list of up to 32 names");
+        if (!l.is_array() || l.size() > size_t(kLayerCount))
+            return fail("/layers", "expected a list of up to 32 names");
         for (auto& n : names) n.clear();
         for (size_t i = 0; i < l.size(); ++i) {
             if (!l[i].is_string()) return fail("/layers/" + std::to_string(i), "expected a string");
@@ -87,7 +87,8 @@ bool PhysicsSettings::Load(const std::string& path, std::string* error) {
     }
     if (j.contains("fixedTimestep")) {
         const auto& v = j["fixedTimestep"];
-        if (!v.is_number() || !(v.get<float>() > 0)) return fail("/fixedTimestep", "expected a positive number");
+        if (!v.is_number() || !(v.get<float>() > 0))
+            return fail("/fixedTimestep", "expected a positive number");
         step = v.get<float>();
     }
     if (j.contains("layers")) SetLayerNames(names.data(), kLayerCount);

@@ -33,8 +33,8 @@ class PhysicsSettings {
     /// Layers that layer `a` collides with, one bit each.
     uint32_t CollisionMask(int a) const { return (a >= 0 && a < kLayerCount) ? collides_[size_t(a)] : 0u; }
 
-    Vec3 gravity{0, -9.81f, 0};   ///< m/s^2
-    float fixedTimestep = 0.02f;  ///< s, the default physics step
+    Vec3 gravity{0, -9.81f, 0};  ///< m/s^2
+    float fixedTimestep = 0.02f; ///< s, the default physics step
     /// Bumped by every change, so worlds notice without being told.
     uint64_t revision() const { return revision_; }
     void Touch() { ++revision_; }

@@ -51,21 +51,21 @@ struct PhysicsMaterial {
 
 /// One point of a collision, seen from the receiving side.
 struct ContactPoint {
-    Vec3 point;                      ///< world position (midway between the two surfaces)
-    Vec3 normal;                     ///< unit, from the other collider towards this one
-    float separation = 0;            ///< m, negative when penetrating
-    Collider* thisCollider = nullptr;  ///< the receiver's collider at this point (a child's, for compounds)
+    Vec3 point;                       ///< world position (midway between the two surfaces)
+    Vec3 normal;                      ///< unit, from the other collider towards this one
+    float separation = 0;             ///< m, negative when penetrating
+    Collider* thisCollider = nullptr; ///< the receiver's collider at this point (a child's, for compounds)
     Collider* otherCollider = nullptr;
 };
 
 /// A collision sent to OnCollisionEnter/Stay/Exit, seen from the receiving side.
 struct Collision {
-    Collider* collider = nullptr;   ///< the other collider
-    RigidBody* rigidbody = nullptr; ///< its rigid body, null for static geometry
+    Collider* collider = nullptr;     ///< the other collider
+    RigidBody* rigidbody = nullptr;   ///< its rigid body, null for static geometry
     GameObject* gameObject = nullptr; ///< the other collider's object
     Transform* transform = nullptr;   ///< the other rigid body's transform, else the other collider's
-    Vec3 relativeVelocity;          ///< m/s: other body's velocity minus this body's, read before the step
-    Vec3 impulse;                   ///< N s: total impulse the solver applied to this side in the step
+    Vec3 relativeVelocity;            ///< m/s: other body's velocity minus this body's, read before the step
+    Vec3 impulse;                     ///< N s: total impulse the solver applied to this side in the step
     std::vector<ContactPoint> contacts; ///< empty on exit
 
     int contactCount() const { return int(contacts.size()); }
@@ -74,13 +74,13 @@ struct Collision {
 
 /// Result of a ray or line cast.
 struct RaycastHit {
-    Vec3 point;                   ///< world hit point
-    Vec3 normal;                  ///< unit surface normal, facing the ray's origin
-    float distance = 0;           ///< m from the ray's origin
-    Collider* collider = nullptr; ///< the collider hit (a child's, for compounds)
+    Vec3 point;                     ///< world hit point
+    Vec3 normal;                    ///< unit surface normal, facing the ray's origin
+    float distance = 0;             ///< m from the ray's origin
+    Collider* collider = nullptr;   ///< the collider hit (a child's, for compounds)
     RigidBody* rigidbody = nullptr; ///< its rigid body, or null
     Transform* transform = nullptr; ///< the rigid body's transform if there is one, else the collider's
-    int triangleIndex = -1;       ///< triangle of a mesh collider, else -1
+    int triangleIndex = -1;         ///< triangle of a mesh collider, else -1
 };
 
 inline constexpr float kInfinity = std::numeric_limits<float>::infinity();

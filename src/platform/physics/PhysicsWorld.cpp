@@ -95,14 +95,16 @@ void WorldImpl::CreateWorld() {
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
+                                                      config.get());
     world->getPairCache()->setOverlapFilterCallback(&filter);
     world->setForceUpdateAllAabbs(false); // static geometry is refreshed only when it moves
     world->getDispatchInfo().m_useContinuous = true;
     gravity = PhysicsSettings::Get().gravity;
     world->setGravity(ToBt(gravity));
     settingsRevision = PhysicsSettings::Get().revision();
-    for (int i = 0; i < PhysicsSettings::kLayerCount; ++i) matrix[size_t(i)] = PhysicsSettings::Get().CollisionMask(i);
+    for (int i = 0; i < PhysicsSettings::kLayerCount; ++i)
+        matrix[size_t(i)] = PhysicsSettings::Get().CollisionMask(i);
 }
 
 void WorldImpl::DestroyWorld() {
@@ -477,7 +479,8 @@ void WorldImpl::UpdateBodyFilter(BodyRec& b) {
         f.layers |= Bit(c->layer);
         f.collidesWith |= PhysicsSettings::Get().CollisionMask(c->layer);
     }
-    bool changed = f.layers != b.filter.layers || f.collidesWith != b.filter.collidesWith || f.dynamic != b.filter.dynamic;
+    bool changed = f.layers != b.filter.layers || f.collidesWith != b.filter.collidesWith ||
+                   f.dynamic != b.filter.dynamic;
     b.filter = f;
     for (ColliderRec* t : b.triggers) t->filter.dynamic = f.dynamic;
     if (changed && b.inWorld) ReaddBody(b);
@@ -508,8 +511,9 @@ void WorldImpl::RecomputeMass(BodyRec& b) {
                 btMatrix3x3 rotated = R * local * R.transpose();
                 btVector3 d = c->poseInBody.getOrigin() - c0;
                 btScalar dd = d.dot(d);
-                btMatrix3x3 shift(dd - d.x() * d.x(), -d.x() * d.y(), -d.x() * d.z(), -d.y() * d.x(), dd - d.y() * d.y(),
-                                  -d.y() * d.z(), -d.z() * d.x(), -d.z() * d.y(), dd - d.z() * d.z());
+                btMatrix3x3 shift(dd - d.x() * d.x(), -d.x() * d.y(), -d.x() * d.z(), -d.y() * d.x(),
+                                  dd - d.y() * d.y(), -d.y() * d.z(), -d.z() * d.x(), -d.z() * d.y(),
+                                  dd - d.z() * d.z());
                 for (int k = 0; k < 3; ++k) tensor[k] += rotated[k] + shift[k] * mi;
             }
         } else {
@@ -620,11 +624,13 @@ void WorldImpl::BuildJoint(JointRec& j) {
     btVector3 axisA = a->comLocal.getBasis().transpose() * ToBt(axis);
     btVector3 a1, a2;
     btPlaneSpace1(axisA, a1, a2);
-    btTransform frameA(btMatrix3x3(a1.x(), a2.x(), axisA.x(), a1.y(), a2.y(), axisA.y(), a1.z(), a2.z(), axisA.z()), pivotA);
+    btTransform frameA(
+        btMatrix3x3(a1.x(), a2.x(), axisA.x(), a1.y(), a2.y(), axisA.y(), a1.z(), a2.z(), axisA.z()), pivotA);
     btTransform anchorWorld = a->body->getWorldTransform() * frameA;
     if (b) {
         const Transform& bt = other->transform();
-        if (h.autoConfigureConnectedAnchor) h.connectedAnchor = bt.InverseTransformPoint(FromBt(anchorWorld.getOrigin()));
+        if (h.autoConfigureConnectedAnchor)
+            h.connectedAnchor = bt.InverseTransformPoint(FromBt(anchorWorld.getOrigin()));
         btTransform frameB = b->body->getWorldTransform().inverse() * anchorWorld;
         frameB.setOrigin(b->comLocal.inverse() * ToBt(Scale(bt.lossyScale(), h.connectedAnchor)));
         j.c = std::make_unique<btHingeConstraint>(*a->body, *b->body, frameA, frameB);
@@ -762,7 +768,8 @@ void WorldImpl::ApplyForces(float dt) {
             j.lo = lo;
             j.hi = hi;
             if (h.useLimits)
-                j.c->setLimit(std::min(lo, hi), std::max(lo, hi), 0.9f, 0.3f, 1.0f - 0.5f * Clamp01(h.limits.bounciness));
+                j.c->setLimit(std::min(lo, hi), std::max(lo, hi), 0.9f, 0.3f,
+                              1.0f - 0.5f * Clamp01(h.limits.bounciness));
             else
                 j.c->setLimit(1, -1); // lower above upper: free
         }
@@ -773,7 +780,8 @@ void WorldImpl::ApplyForces(float dt) {
             btVector3 wb = j.b ? j.b->body->getAngularVelocity() : btVector3(0, 0, 0);
             float rate = (A.getAngularVelocity() - wb).dot(axis);
             float angle = j.c->getHingeAngle();
-            float torque = h.spring.spring * (h.spring.targetPosition * kDeg2Rad - angle) - h.spring.damper * rate;
+            float torque =
+                h.spring.spring * (h.spring.targetPosition * kDeg2Rad - angle) - h.spring.damper * rate;
             A.applyTorque(axis * torque);
             A.activate(true);
             if (j.b) {

@@ -49,8 +49,8 @@ class PhysicsWorld : public EngineSystem {
         int bodies = 0;
         int colliders = 0;
         int joints = 0;
-        int manifolds = 0;      ///< Bullet contact manifolds after the last step
-        int touchingPairs = 0;  ///< collision receivers plus trigger pairs in contact
+        int manifolds = 0;     ///< Bullet contact manifolds after the last step
+        int touchingPairs = 0; ///< collision receivers plus trigger pairs in contact
     };
     Stats stats() const;
 

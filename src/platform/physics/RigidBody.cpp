@@ -143,10 +143,18 @@ void RigidBody::AddForce(Vec3 f, ForceMode mode) {
     btVector3 v = ToBt(f);
     float invMass = 1.0f / std::max(mass, 1e-7f);
     switch (mode) {
-    case ForceMode::Force: b.accLin += v * invMass; break;
-    case ForceMode::Acceleration: b.accLin += v; break;
-    case ForceMode::Impulse: b.dLin += v * invMass; break;
-    case ForceMode::VelocityChange: b.dLin += v; break;
+    case ForceMode::Force:
+        b.accLin += v * invMass;
+        break;
+    case ForceMode::Acceleration:
+        b.accLin += v;
+        break;
+    case ForceMode::Impulse:
+        b.dLin += v * invMass;
+        break;
+    case ForceMode::VelocityChange:
+        b.dLin += v;
+        break;
     }
     b.driven = true;
 }
@@ -159,10 +167,18 @@ void RigidBody::AddTorque(Vec3 t, ForceMode mode) {
     phys::BodyRec& b = *rec_;
     btVector3 v = ToBt(t);
     switch (mode) {
-    case ForceMode::Force: b.accAng += InvInertia(*b.body, v); break;
-    case ForceMode::Acceleration: b.accAng += v; break;
-    case ForceMode::Impulse: b.dAng += InvInertia(*b.body, v); break;
-    case ForceMode::VelocityChange: b.dAng += v; break;
+    case ForceMode::Force:
+        b.accAng += InvInertia(*b.body, v);
+        break;
+    case ForceMode::Acceleration:
+        b.accAng += v;
+        break;
+    case ForceMode::Impulse:
+        b.dAng += InvInertia(*b.body, v);
+        break;
+    case ForceMode::VelocityChange:
+        b.dAng += v;
+        break;
     }
     b.driven = true;
 }

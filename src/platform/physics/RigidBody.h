@@ -14,16 +14,16 @@ namespace fr {
 namespace phys {
 struct WorldImpl;
 struct BodyRec;
-}
+} // namespace phys
 
 class RigidBody : public Component {
   public:
     ~RigidBody() override;
 
     // ---- settings
-    float mass = 1.0f;               ///< kg, > 0
-    float drag = 0.0f;               ///< 1/s, linear damping: v *= 1 / (1 + drag * dt) each step
-    float angularDrag = 0.05f;       ///< 1/s, the same for the angular velocity
+    float mass = 1.0f;         ///< kg, > 0
+    float drag = 0.0f;         ///< 1/s, linear damping: v *= 1 / (1 + drag * dt) each step
+    float angularDrag = 0.05f; ///< 1/s, the same for the angular velocity
     bool useGravity = true;
     bool isKinematic = false;        ///< moved only by its transform and MovePosition; forces are ignored
     float maxAngularVelocity = 7.0f; ///< rad/s, cap on |angular velocity|

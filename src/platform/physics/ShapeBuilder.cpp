@@ -10,8 +10,8 @@ namespace fr::phys {
 
 namespace {
 
-constexpr float kMinExtent = 1e-4f;   // m; degenerate sizes are clamped to this
-constexpr float kHullMargin = 0.01f;  // m; Bullet grows hulls by their margin, so keep it small
+constexpr float kMinExtent = 1e-4f;  // m; degenerate sizes are clamped to this
+constexpr float kHullMargin = 0.01f; // m; Bullet grows hulls by their margin, so keep it small
 
 Vec3 AbsVec(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 float MaxComp(Vec3 v) { return std::max(v.x, std::max(v.y, v.z)); }
@@ -31,7 +31,8 @@ void CapsuleMass(ColliderRec& r, float a, float l, int axis) {
     float v = vc + vh;
     float mc = vc / v, mh = vh / v;
     float along = mc * a * a * 0.5f + mh * 0.4f * a * a;
-    float across = mc * (l * l / 12.0f + a * a * 0.25f) + mh * (0.4f * a * a + l * l * 0.25f + 0.375f * l * a);
+    float across =
+        mc * (l * l / 12.0f + a * a * 0.25f) + mh * (0.4f * a * a + l * l * 0.25f + 0.375f * l * a);
     btVector3 in(across, across, across);
     in[axis] = along;
     r.volume = v;
@@ -157,9 +158,12 @@ namespace fr {
 bool ShapeDesc::SameShape(const ShapeDesc& o) const {
     if (kind != o.kind || !(center == o.center)) return false;
     switch (kind) {
-    case Kind::Box: return size == o.size;
-    case Kind::Sphere: return radius == o.radius;
-    case Kind::Capsule: return radius == o.radius && height == o.height && direction == o.direction;
+    case Kind::Box:
+        return size == o.size;
+    case Kind::Sphere:
+        return radius == o.radius;
+    case Kind::Capsule:
+        return radius == o.radius && height == o.height && direction == o.direction;
     case Kind::ConvexMesh:
     case Kind::TriangleMesh:
         return vertices == o.vertices && triangles == o.triangles && meshVersion == o.meshVersion &&
