@@ -49,8 +49,8 @@ void WorldImpl::TriggerEvents(Event::Kind k, const TriggerState& s, std::vector<
     auto side = [&](const ColliderRec& self, const ColliderRec& other) {
         GameObject* own = &self.collider->gameObject();
         GameObject* body = self.body ? &self.body->rb->gameObject() : nullptr;
-        for (GameObject* g : {own, body}) {
-            if (!g || (g == body && body == own)) continue;
+        for (GameObject* g : {own, body == own ? nullptr : body}) {
+            if (!g) continue;
             Event e;
             e.kind = k;
             e.receiver = Handle<GameObject>(g);
