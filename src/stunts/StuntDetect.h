@@ -44,7 +44,8 @@ class StuntDetect : public Component {
     std::string flipString;  ///< completed flips of this jump, joined with " + "
     std::string stuntString; ///< the combined text, or "Crashed"
 
-    Handle<Motor> engine; ///< setting: engine whose boost the stunts top up; may be empty
+    Handle<Motor>
+        engine; ///< setting: engine whose boost the stunts top up; may be empty (hides Component::engine())
 
     void Start() override;
     void FixedUpdate() override;
