@@ -6,13 +6,16 @@
 #include "platform/audio/Audio.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/Physics.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "stunts/GlobalControl.h"
 #include "stunts/TimeMaster.h"
+#include "stunts/TransformFieldCodec.h"
 #include "vehicle/VehicleParent.h"
 
 namespace fr {
 
 FR_COMPONENT(CameraControl, t) {
+    t.Field("tr", &CameraControl::tr);
     t.Field("cam", &CameraControl::cam);
     t.Field("vp", &CameraControl::vp);
     t.Field("target", &CameraControl::target);
@@ -103,9 +106,11 @@ void CameraControl::FixedUpdate() {
 
     smoothYRot = Lerp(smoothYRot, body->angularVelocity().y, f * 0.02f);
 
+    // The ground ray starts inside the vehicle: its own colliders are skipped.
     Vec3 upAim = targetUp;
     RaycastHit groundHit;
-    if (!stayFlat && Physics::Raycast(targetPos, -targetUp, groundHit, 1.0f)) {
+    if (!stayFlat && engine().GetSystem<PhysicsWorld>().Raycast(targetPos, -targetUp, 1.0f, &groundHit,
+                                                                kDefaultRaycastLayers, body)) {
         if (Dot(groundHit.normal, targetUp) > 0.5f) upAim = groundHit.normal;
     }
     upLook = Lerp(upLook, upAim, f * 0.05f);

@@ -6,26 +6,19 @@
 #include "platform/core/Engine.h"
 #include "platform/physics/Physics.h"
 #include "stunts/GlobalControl.h"
+#include "stunts/TransformFieldCodec.h"
+#include "stunts/VehicleAssist.h"
 #include "vehicle/F.h"
 #include "vehicle/VehicleParent.h"
 #include "vehicle/VehicleWaypoint.h"
 
-// Without the driving assist the rolled-over time stays 0 and the vehicle is never righted.
-#if __has_include("stunts/VehicleAssist.h")
-#include "stunts/VehicleAssist.h"
-#define FR_HAVE_VEHICLE_ASSIST 1
-#else
-#define FR_HAVE_VEHICLE_ASSIST 0
-#endif
-
 namespace fr {
 
 FR_COMPONENT(FollowAI, t) {
+    t.Field("tr", &FollowAI::tr);
     t.Field("rb", &FollowAI::rb);
     t.Field("vp", &FollowAI::vp);
-#if FR_HAVE_VEHICLE_ASSIST
     t.Field("va", &FollowAI::va);
-#endif
     t.Field("target", &FollowAI::target);
     t.Field("targetPrev", &FollowAI::targetPrev);
     t.Field("targetBody", &FollowAI::targetBody);
@@ -70,9 +63,7 @@ void FollowAI::Start() {
     tr = &transform();
     rb = GetComponent<RigidBody>();
     vp = GetComponent<VehicleParent>();
-#if FR_HAVE_VEHICLE_ASSIST
     va = GetComponent<VehicleAssist>();
-#endif
     initialSpeed = speed;
     InitializeTarget();
 }
@@ -89,10 +80,9 @@ void FollowAI::FixedUpdate() {
     const float dt = GameTime().fixedDeltaTime;
     if (target && vp && tr) Drive(dt);
 
-    bool rolledOver = false;
-#if FR_HAVE_VEHICLE_ASSIST
-    if (VehicleAssist* a = va.get()) rolledOver = a->rolledOver;
-#endif
+    // Without the driving assist the vehicle is never reported rolled over, so never righted.
+    const VehicleAssist* a = va.get();
+    const bool rolledOver = a && a->rolledOver;
     rolledOverTime = rolledOver ? rolledOverTime + dt : 0;
     if (rolledOverTime > rollResetTime && rollResetTime >= 0) StartRoutine(ResetRotation());
 }
