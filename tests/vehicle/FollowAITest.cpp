@@ -6,6 +6,7 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
 #include "stunts/GlobalControl.h"
+#include "stunts/VehicleAssist.h"
 #include "vehicle/FollowAI.h"
 #include "vehicle/VehicleParent.h"
 #include "vehicle/VehicleWaypoint.h"
@@ -276,6 +277,49 @@ TEST(FollowAI, BlockedViewKeepsTheLastSeenPoint) {
     rig.Step();
     EXPECT_FALSE(rig.ai->targetVisible);
     EXPECT_EQ(rig.ai->targetPoint, Vec3(0, 0, 30)) << "heads for where it last saw the target";
+}
+
+TEST(FollowAI, RightsItselfAfterLyingOnItsRoof) {
+    struct Row {
+        float rollResetTime;
+        bool withAssist;
+        bool righted;
+        const char* why;
+    } rows[] = {
+        {3, true, true, "over 3 s on its roof: set upright, 1 m up"},
+        {-1, true, false, "negative time: never righted"},
+        {3, false, false, "no driving assist: never reported rolled over"},
+    };
+    for (const Row& r : rows) {
+        AiRig rig;
+        rig.ai->rollResetTime = r.rollResetTime;
+        VehicleAssist* va = nullptr;
+        if (r.withAssist) {
+            va = rig.car->AddComponent<VehicleAssist>();
+            va->SetEnabled(false); // the test says when it is rolled over
+            va->rolledOver = true;
+        }
+        rig.car->transform().SetRotation(Euler(0, 30, 180));
+        int steps = 0;
+        while (rig.ai->rolledOverTime <= 3 && steps < 200) {
+            rig.Step();
+            ++steps;
+        }
+        if (va) va->rolledOver = false; // back on its wheels: one righting only
+        rig.Step(2);
+        const Transform& t = rig.car->transform();
+        if (r.righted) {
+            EXPECT_EQ(steps, 151) << r.why;
+            EXPECT_NEAR(Dot(t.up(), Vec3::up()), 1, 1e-5f) << r.why;
+            EXPECT_NEAR(t.position().y, 1, 1e-5f) << r.why;
+            EXPECT_NEAR(Dot(t.forward(), Vec3(0.5f, 0, std::sqrt(0.75f))), 1, 1e-4f)
+                << "heading kept: " << r.why;
+        } else {
+            EXPECT_NEAR(Dot(t.up(), Vec3::up()), -1, 1e-5f) << r.why;
+            EXPECT_EQ(t.position().y, 0) << r.why;
+        }
+        EXPECT_EQ(rig.ai->rolledOverTime, 0) << r.why;
+    }
 }
 
 } // namespace

@@ -136,8 +136,12 @@ TEST(GearboxTransmission, AutomaticShiftPoints) {
         r.WheelSpeed(row.wheelRpm, row.gear);
         r.Step();
         EXPECT_NEAR(r.box->gears[2].maxRPM - r.box->gears[3].minRPM, 333.3f, 0.05f);
-        if (row.gear == 2) EXPECT_NEAR(r.box->upshiftDifference, 333.3f, 0.05f);
-        if (row.gear == 3) EXPECT_NEAR(r.box->downshiftDifference, 333.3f, 0.05f);
+        if (row.gear == 2) {
+            EXPECT_NEAR(r.box->upshiftDifference, 333.3f, 0.05f);
+        }
+        if (row.gear == 3) {
+            EXPECT_NEAR(r.box->downshiftDifference, 333.3f, 0.05f);
+        }
         EXPECT_EQ(r.box->currentGear, row.expected);
     }
 }
@@ -184,7 +188,9 @@ TEST(GearboxTransmission, ShiftDelayCutsTheDriveForTenSteps) {
     for (int step = 1; step <= 10; ++step) {
         r.Step();
         if (r.wheel->torque == 0 && r.wheel->rpm == 0) ++cut;
-        if (step < 10) EXPECT_GT(r.box->shiftTime, 0) << "step " << step;
+        if (step < 10) {
+            EXPECT_GT(r.box->shiftTime, 0) << "step " << step;
+        }
     }
     EXPECT_EQ(cut, 9) << "no drive on the 9 steps before the timer runs out";
     EXPECT_EQ(r.box->shiftTime, 0.0f);

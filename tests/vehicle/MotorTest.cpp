@@ -17,8 +17,8 @@ namespace {
 struct BoostRig : VehicleParentRig {
     Motor* m = nullptr;
     AudioSource* loop = nullptr;
-    std::shared_ptr<AudioClip> startClip = Synth::Click();
-    std::shared_ptr<AudioClip> endClip = Synth::Click();
+    std::shared_ptr<AudioClip> startClip = Synth::Tone({.seconds = 1});
+    std::shared_ptr<AudioClip> endClip = Synth::Tone({.seconds = 1});
 
     BoostRig() {
         m = Child("Engine")->AddComponent<Motor>();
@@ -27,6 +27,7 @@ struct BoostRig : VehicleParentRig {
         loop = loopObj->AddComponent<AudioSource>();
         loop->playOnAwake = false;
         loop->loop = true;
+        loop->clip = Synth::Tone({.seconds = 1});
         m->boostLoopSnd = loop;
         m->boostStart = startClip;
         m->boostEnd = endClip;
@@ -183,7 +184,9 @@ TEST(Motor, DamagedEngineWigglesThePitch) {
             biggest = std::max(biggest, std::fabs(snd->pitch - 1));
         }
         EXPECT_LE(biggest, row.depth + 1e-6f);
-        if (row.depth > 0) EXPECT_GT(biggest, row.depth * 0.8f);
+        if (row.depth > 0) {
+            EXPECT_GT(biggest, row.depth * 0.8f);
+        }
     }
 }
 
