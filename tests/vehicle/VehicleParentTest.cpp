@@ -5,6 +5,8 @@
 
 #include "physics/Suspension.h"
 #include "physics/Wheel.h"
+#include "platform/core/Assets.h"
+#include "platform/physics/HingeJoint.h"
 #include "vehicle/Motor.h"
 #include "vehicle/VehicleParentRig.h"
 
@@ -372,6 +374,32 @@ TEST(VehicleParent, TowedVehicleCopiesInputButNotBoost) {
     r.Step();
     r.Step();
     EXPECT_FALSE(towed->inputInherit) << "tower gone: nothing to copy";
+}
+
+} // namespace
+
+namespace {
+
+TEST(VehicleParent, SpawnsItsTrailerFromTheTemplate) {
+    VehicleParentRig r;
+    r.root->transform().SetPositionAndRotation({10, 0, 0}, Euler(0, 90, 0));
+    auto tmpl = std::make_shared<TemplateData>();
+    tmpl->name = "Trailer";
+    tmpl->doc = Json::parse(R"({"format": 1, "objects": [{"id": "t", "name": "Trailer", "components": [
+        {"type": "RigidBody", "useGravity": false},
+        {"type": "HingeJoint", "anchor": [0, 0, 1], "connectedAnchor": [0, 0, -2],
+         "autoConfigureConnectedAnchor": false},
+        {"type": "VehicleParent"}]}]})");
+    r.vp->towVehicle.name = "Trailer";
+    r.vp->towVehicle.data = tmpl;
+    r.Step();
+    GameObject* tow = r.vp->newTow.get();
+    ASSERT_NE(tow, nullptr);
+    EXPECT_TRUE(tow->activeSelf());
+    // Tower's local point (connected anchor - anchor) = (0, 0, -3), turned to face +x: 3 m behind.
+    EXPECT_NEAR(Distance(tow->transform().position(), {7, 0, 0}), 0, 0.05f) << "the joint settles a little";
+    EXPECT_EQ(tow->GetComponent<HingeJoint>()->connectedBody.get(), r.rb);
+    EXPECT_EQ(tow->GetComponent<VehicleParent>()->inputInherit.get(), r.vp);
 }
 
 } // namespace
