@@ -113,6 +113,7 @@ struct BodyRec {
     btQuaternion targetRot = btQuaternion::getIdentity();
     bool moved = false;        ///< kinematic moved this step: write the pose back
     btVector3 preVel{0, 0, 0}; ///< velocity carried into the last step
+    float ccdRadius = 0;       ///< m, smallest half size; moving farther than this in a step is traced
 };
 
 struct JointRec {
@@ -163,6 +164,10 @@ struct TriggerState {
     auto Key() const { return std::pair(a, b); }
 };
 
+/// Whether two objects may touch: the collision matrix, triggers only against bodies, and at least
+/// one side moving under the solver.
+bool PairAllowed(const FilterInfo& a, const FilterInfo& b);
+
 class PairFilter : public btOverlapFilterCallback {
   public:
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
@@ -211,6 +216,12 @@ struct WorldImpl {
     bool shuttingDown = false;
     float lastDt = 0.02f;
 
+    struct FastBody {
+        BodyRec* body;
+        btVector3 from;
+    };
+    std::vector<FastBody> fast; ///< bodies traced after this step
+
     std::vector<RawPoint> points;
     std::vector<CollisionState> collisions; ///< sorted by key
     std::vector<TriggerState> triggers;     ///< sorted by key
@@ -247,6 +258,8 @@ struct WorldImpl {
     // Step.
     void SyncPoses(float dt);
     void ApplyForces(float dt);
+    void NoteFastBodies(float dt);
+    void ClampFastMotion();
     void WriteBack();
     void CheckJoints();
     void GatherContacts();

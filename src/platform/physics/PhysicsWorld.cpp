@@ -71,20 +71,24 @@ ColliderRec* RecOfWrapper(const btCollisionObjectWrapper* w) {
     return nullptr;
 }
 
+bool PairAllowed(const FilterInfo& a, const FilterInfo& b) {
+    if (a.body && a.body == b.body) return false;
+    if (a.trigger || b.trigger) {
+        // Triggers only see bodies: a trigger against static geometry would pair with the whole track.
+        if (!a.hasBody && !b.hasBody) return false;
+    } else if (!a.dynamic && !b.dynamic) {
+        return false;
+    }
+    return (a.layers & b.collidesWith) != 0;
+}
+
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
     auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
     auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
     auto* a = static_cast<const FilterInfo*>(o0->getUserPointer());
     auto* b = static_cast<const FilterInfo*>(o1->getUserPointer());
     if (!a || !b) return true; // not ours (bare Bullet objects in benchmarks)
-    if (a->body && a->body == b->body) return false;
-    if (a->trigger || b->trigger) {
-        // Triggers only see bodies: a trigger against static geometry would pair with the whole track.
-        if (!a->hasBody && !b->hasBody) return false;
-    } else if (!a->dynamic && !b->dynamic) {
-        return false;
-    }
-    return (a->layers & b->collidesWith) != 0;
+    return PairAllowed(*a, *b);
 }
 
 // ---- world lifetime ----------------------------------------------------------------------------
@@ -92,6 +96,9 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
 void WorldImpl::CreateWorld() {
     InstallCallbacks();
     config = std::make_unique<btDefaultCollisionConfiguration>();
+    // Several points per convex pair and step: with one, a box sliding over a large triangle loses
+    // its support points faster than they build up, and sinks.
+    config->setConvexConvexMultipointIterations(3, 3);
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -548,12 +555,16 @@ void WorldImpl::RecomputeMass(BodyRec& b) {
     b.body->updateInertiaTensor();
     b.body->setGravity(b.useGravity ? ToBt(gravity) : btVector3(0, 0, 0));
 
-    // Continuous collision: a sphere well inside the body is swept when it moves more than its radius.
-    float inner = kInfinity;
-    for (ColliderRec* c : b.children) inner = std::min(inner, c->innerRadius);
-    if (b.children.empty() || !std::isfinite(inner)) inner = 0;
-    b.body->setCcdMotionThreshold(inner * 0.5f);
-    b.body->setCcdSweptSphereRadius(inner * 0.5f);
+    // Continuous collision (see ClampFastMotion): a body that moves more than its smallest half size
+    // in one step is traced along its motion. Bullet's own CCD skips compound shapes.
+    if (b.children.empty()) {
+        b.ccdRadius = 0;
+    } else {
+        btVector3 lo, hi;
+        b.compound->getAabb(btTransform::getIdentity(), lo, hi);
+        btVector3 half = (hi - lo) * 0.5f;
+        b.ccdRadius = std::max(0.01f, std::min(half.x(), std::min(half.y(), half.z())));
+    }
 
     UpdateBodyFilter(b);
     if (b.inWorld) world->updateSingleAabb(b.body.get());
@@ -792,6 +803,65 @@ void WorldImpl::ApplyForces(float dt) {
     }
 }
 
+namespace {
+
+// Nearest surface along a fast body's path, seen as that body's pair filter sees it.
+class SweepCallback : public btCollisionWorld::RayResultCallback {
+  public:
+    SweepCallback(const WorldImpl& w, const BodyRec& b) : world_(w), body_(b) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        auto* f = static_cast<const FilterInfo*>(co->getUserPointer());
+        return f && !f->trigger && co->hasContactResponse() && PairAllowed(body_.filter, *f);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool) override {
+        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        ColliderRec* c = world_.ColliderAt(r.m_collisionObject, index);
+        if (!c || !((body_.filter.collidesWith >> c->layer) & 1u)) return m_closestHitFraction;
+        m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        return r.m_hitFraction;
+    }
+
+  private:
+    const WorldImpl& world_;
+    const BodyRec& body_;
+};
+
+} // namespace
+
+void WorldImpl::NoteFastBodies(float dt) {
+    fast.clear();
+    for (auto& bp : bodies) {
+        BodyRec& b = *bp;
+        if (!b.inWorld || b.kinematic || !(b.ccdRadius > 0) || !b.body->isActive()) continue;
+        float motion = b.body->getLinearVelocity().length() * dt;
+        if (motion > b.ccdRadius) fast.push_back({&b, b.body->getWorldTransform().getOrigin()});
+    }
+}
+
+void WorldImpl::ClampFastMotion() {
+    // A ray from where the centre was to where it went: if the centre crossed a surface, the body is
+    // put back just before it (keeping its velocity), so the next step's contact stops it. Only a
+    // crossing counts, so a body that merely nears a slope at speed is never held back.
+    for (const FastBody& f : fast) {
+        BodyRec& b = *f.body;
+        btTransform w = b.body->getWorldTransform();
+        btVector3 motion = w.getOrigin() - f.from;
+        float len = motion.length();
+        if (!(len > b.ccdRadius)) continue;
+        btVector3 dir = motion / len;
+        SweepCallback cb(*this, b);
+        world->rayTest(f.from, w.getOrigin(), cb);
+        if (!cb.hasHit()) continue;
+        float d = cb.m_closestHitFraction * len;
+        w.setOrigin(f.from + dir * std::max(0.0f, d - 0.5f * b.ccdRadius));
+        b.body->setWorldTransform(w);
+        b.body->setInterpolationWorldTransform(w);
+        world->updateSingleAabb(b.body.get());
+    }
+}
+
 void WorldImpl::WriteBack() {
     for (auto& bp : bodies) {
         BodyRec& b = *bp;
@@ -887,7 +957,9 @@ void PhysicsWorld::PhysicsStep(float dt) {
     w.SyncStructure();
     w.SyncPoses(dt);
     w.ApplyForces(dt);
+    w.NoteFastBodies(dt);
     w.world->stepSimulation(dt, 0, dt);
+    w.ClampFastMotion();
     w.WriteBack();
     w.CheckJoints();
     w.GatherContacts();

@@ -1,0 +1,139 @@
+#include "PhysicsTestUtil.h"
+
+namespace fr::test {
+namespace {
+
+class CastTest : public PhysicsTest {
+  protected:
+    // Three slabs stacked below the origin on different layers, a trigger above them all.
+    void SetUp() override {
+        road = Physics::NameToLayer("Road");
+        water = Physics::NameToLayer("Water");
+        terrain = Physics::NameToLayer("Terrain");
+        Slab("Top", -1, road);
+        Slab("Middle", -3, water);
+        Slab("Bottom", -5, terrain);
+        GameObject* t = Box("Trigger", {0, 1, 0}, {10, 1, 10}, 0);
+        t->GetComponent<Collider>()->isTrigger = true;
+        Step();
+    }
+    void Slab(const char* name, float y, int layer) {
+        Box(name, {0, y, 0}, {10, 0.5f, 10}, 0)->layer = layer;
+    }
+    static LayerMask Mask(std::initializer_list<int> layers) {
+        LayerMask m;
+        for (int l : layers) m.value |= 1u << l;
+        return m;
+    }
+    int road = 0, water = 0, terrain = 0;
+};
+
+TEST_F(CastTest, NearestHitHonoursTheLayerMaskAndSkipsTriggers) {
+    struct Row {
+        const char* reason;
+        LayerMask mask;
+        const char* expected; // nullptr: no hit
+        float distance;
+    };
+    const Row rows[] = {
+        {"every layer: the top slab, not the trigger above it", kAllLayers, "Top", 9.75f},
+        {"road left out: the next slab down", Mask({water, terrain}), "Middle", 11.75f},
+        {"only the bottom layer", Mask({terrain}), "Bottom", 13.75f},
+        {"a layer nothing is on", Mask({Physics::NameToLayer("UI")}), nullptr, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.reason);
+        RaycastHit hit;
+        bool any = Physics::Raycast({1, 9, 2}, {0, -1, 0}, hit, 100, r.mask);
+        ASSERT_EQ(any, r.expected != nullptr);
+        if (!any) continue;
+        EXPECT_EQ(hit.collider->gameObject().name, r.expected);
+        EXPECT_NEAR(hit.distance, r.distance, 1e-3f);
+        EXPECT_NEAR(hit.point.y, 9 - r.distance, 1e-3f);
+        EXPECT_NEAR(hit.normal.y, 1, 1e-4f);
+        EXPECT_EQ(hit.transform, &hit.collider->transform());
+        EXPECT_EQ(hit.rigidbody, nullptr);
+    }
+}
+
+TEST_F(CastTest, RaycastAllCollectsEveryColliderOnceInOrder) {
+    auto hits = Physics::RaycastAll({1, 9, 2}, {0, -2, 0}, 100, kAllLayers);
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(hits[0].collider->gameObject().name, "Top");
+    EXPECT_EQ(hits[1].collider->gameObject().name, "Middle");
+    EXPECT_EQ(hits[2].collider->gameObject().name, "Bottom");
+    EXPECT_LT(hits[0].distance, hits[1].distance);
+    EXPECT_LT(hits[1].distance, hits[2].distance);
+
+    auto shortHits = Physics::RaycastAll({1, 9, 2}, {0, -1, 0}, 12, kAllLayers);
+    EXPECT_EQ(shortHits.size(), 2u) << "max distance cuts the list";
+}
+
+TEST_F(CastTest, LinecastStopsAtItsEnd) {
+    RaycastHit hit;
+    EXPECT_FALSE(Physics::Linecast({0, 9, 0}, {0, -0.5f, 0}, hit, kAllLayers));
+    ASSERT_TRUE(Physics::Linecast({0, 9, 0}, {0, -0.8f, 0}, hit, kAllLayers));
+    EXPECT_EQ(hit.collider->gameObject().name, "Top");
+    EXPECT_FALSE(Physics::Linecast({0, 9, 0}, {0, 9, 0}, kAllLayers)) << "a zero-length line hits nothing";
+}
+
+TEST_F(CastTest, DefaultMaskSkipsIgnoreRaycast) {
+    Box("Shield", {0, 5, 0}, {2, 0.2f, 2}, 0)->layer = Physics::NameToLayer("Ignore Raycast");
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 9, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.collider->gameObject().name, "Top");
+    ASSERT_TRUE(Physics::Raycast({0, 9, 0}, {0, -1, 0}, hit, 100, kAllLayers));
+    EXPECT_EQ(hit.collider->gameObject().name, "Shield");
+}
+
+TEST_F(CastTest, WheelQuerySkipsItsOwnBodyAndChildLayers) {
+    GameObject* car = engine.CreateObject("Car");
+    car->transform().SetPosition({0, 2, 0});
+    auto* rb = car->AddComponent<RigidBody>();
+    rb->isKinematic = true;
+    car->AddComponent<BoxCollider>()->size = {2, 0.5f, 4};
+    GameObject* skirt = Box("Skirt", {0, 0, 0}, {2, 0.1f, 4}, 0, &car->transform());
+    skirt->transform().SetLocalPosition({0, -0.5f, 0});
+    skirt->layer = Physics::NameToLayer("Ignore Wheel Cast");
+    Step();
+    std::vector<RaycastHit> hits;
+    Vec3 wheel(0.5f, 2, 1);
+    world.RaycastAll(wheel, {0, -1, 0}, 10, hits, kAllLayers);
+    ASSERT_GE(hits.size(), 2u);
+    EXPECT_EQ(hits[0].collider->gameObject().name, "Skirt") << "the car's own child is hit first";
+    EXPECT_EQ(hits[0].rigidbody, rb);
+    EXPECT_EQ(hits[0].transform, &car->transform());
+
+    LayerMask noSkirt{~(1u << uint32_t(Physics::NameToLayer("Ignore Wheel Cast")))};
+    world.RaycastAll(wheel, {0, -1, 0}, 10, hits, noSkirt);
+    ASSERT_FALSE(hits.empty());
+    EXPECT_NE(hits[0].collider->gameObject().name, "Skirt") << "a child's own layer is tested";
+
+    RaycastHit hit;
+    ASSERT_TRUE(world.Raycast(wheel, {0, -1, 0}, 10, &hit, kAllLayers, rb));
+    EXPECT_EQ(hit.collider->gameObject().name, "Top") << "the ignored body is not seen at all";
+}
+
+TEST_F(CastTest, MeshHitReportsItsTriangle) {
+    GameObject* g = MeshGround(4, 1, 3);
+    (void)g;
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0.3f, 9, 0.6f}, {0, -1, 0}, hit, 100, kAllLayers));
+    EXPECT_EQ(hit.collider->gameObject().name, "MeshGround");
+    EXPECT_NEAR(hit.distance, 6, 1e-3f);
+    EXPECT_GE(hit.triangleIndex, 0);
+    EXPECT_LT(hit.triangleIndex, 32);
+    // From below the mesh is hit as well, its normal turned towards the ray.
+    ASSERT_TRUE(Physics::Raycast({0.3f, 2.9f, 0.6f}, {0, 1, 0}, hit, 1, kAllLayers));
+    EXPECT_NEAR(hit.normal.y, -1, 1e-4f);
+}
+
+TEST_F(CastTest, NewCollidersAreSeenBeforeTheNextStep) {
+    Box("Fresh", {0, 7, 0}, {1, 1, 1}, 0);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 9, 0}, {0, -1, 0}, hit, 100, kAllLayers));
+    EXPECT_EQ(hit.collider->gameObject().name, "Fresh");
+}
+
+} // namespace
+} // namespace fr::test
