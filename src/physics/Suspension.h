@@ -106,6 +106,7 @@ class Suspension : public Component {
     void CreateHardCollider();
 
     float lastRadiusFactor_ = 1; ///< hardColliderRadiusFactor the capsule was last fitted with
+    float appliedSteer_ = kInf;  ///< degrees the wheel object was last turned to
 };
 
 } // namespace fr

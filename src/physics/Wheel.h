@@ -26,6 +26,8 @@ namespace fr {
 class VehicleParent;
 class Suspension;
 class DriveForce;
+class GroundSurfaceInstance;
+class TerrainSurface;
 
 /// How each slip direction eats into the other's grip.
 enum class SlipDependenceMode {
@@ -165,9 +167,13 @@ class Wheel : public Component {
     float prevRimWidth_ = -1, prevRimRadius_ = -1, prevTireWidth_ = -1, prevTireRadius_ = -1;
     float prevPressure_ = -1;
     bool prevPopped_ = false;
-    float spinAngle_ = 0;          ///< degrees, visual rim spin
-    float massRemoved_ = 0;        ///< kg actually taken from the vehicle on Detach
-    std::vector<RaycastHit> hits_; ///< reused when a plain cast meets a part of the vehicle off its body
+    float spinAngle_ = 0;             ///< degrees, visual rim spin
+    float massRemoved_ = 0;           ///< kg actually taken from the vehicle on Detach
+    std::vector<RaycastHit> hits_;    ///< reused when a plain cast meets a part of the vehicle off its body
+    Handle<Collider> lastSurfaceCol_; ///< ground the surface lookups below belong to
+    Handle<GroundSurfaceInstance> surfaceInstance_; ///< its surface instance, if any
+    Handle<TerrainSurface> surfaceTerrain_;         ///< else its terrain surface, if any
+    bool popTire_ = false;                          ///< it is tagged "Pop Tire"
 };
 
 } // namespace fr

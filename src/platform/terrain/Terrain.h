@@ -80,7 +80,6 @@ class Terrain : public Component {
   private:
     void Sanitize();
     void BuildGrid(std::vector<Vec3>& verts, std::vector<int>& tris) const;
-    bool built_ = false;
 };
 
 } // namespace fr
