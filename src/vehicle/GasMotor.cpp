@@ -116,15 +116,14 @@ void GasMotor::Update() {
         // An idling engine on the ground sounds at half pitch.
         const float base = actualAccel != 0 ? 1.0f : (grounded ? 0.5f : 1.0f);
         float shift = 1;
-        if (shifting) {
-            const GearboxTransmission* gb = transmission.get();
-            const float shiftTime = gb ? gb->shiftTime : 0;
-            const float shiftDelay = gb ? gb->shiftDelay : 0;
+        if (shifting && transmission && transmission->shiftDelay > 0) {
+            const float shiftTime = transmission->shiftTime;
+            const float shiftDelay = transmission->shiftDelay;
             shift = pitchIncreaseBetweenShift ? std::sin(kPi * shiftTime / shiftDelay)
                                               : std::min(shiftDelay, shiftTime * shiftTime) / shiftDelay;
         }
         pitchFactor = base * shift * airPitch;
-        targetPitch = std::fabs(td->feedbackRPM * 0.001f / maxRPM) * pitchFactor;
+        targetPitch = maxRPM > 0 ? std::fabs(td->feedbackRPM * 0.001f / maxRPM) * pitchFactor : 0;
     }
     Motor::Update();
 }

@@ -56,9 +56,16 @@ void GearboxTransmission::GetFirstGear() {
 
 void GearboxTransmission::Update() {
     const VehicleParent* h = vp.get();
-    if (automatic || !h || gears.empty()) return;
-    if (h->upshiftPressed && currentGear < int(gears.size()) - 1) Shift(1);
-    if (h->downshiftPressed && currentGear >= 1) Shift(-1);
+    if (!h) return;
+    // The hub's latch keeps a press up for one frame or two depending on who set it when; act on the
+    // frame it appears only, so one press is one gear.
+    const bool up = h->upshiftPressed && !upshiftSeen_;
+    const bool down = h->downshiftPressed && !downshiftSeen_;
+    upshiftSeen_ = h->upshiftPressed;
+    downshiftSeen_ = h->downshiftPressed;
+    if (automatic || gears.empty()) return;
+    if (up && currentGear < int(gears.size()) - 1) Shift(1);
+    if (down && currentGear >= 1) Shift(-1);
 }
 
 void GearboxTransmission::Shift(int dir) {

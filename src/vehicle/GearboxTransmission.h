@@ -43,6 +43,9 @@ class GearboxTransmission : public Transmission {
   private:
     void AutoShift(float outputRpm);
     const Gear& GearAt(int i) const; ///< gears[i] with i clamped to the array
+
+    bool upshiftSeen_ = false;   ///< the hub's up press as this met it last frame
+    bool downshiftSeen_ = false; ///< the hub's down press as this met it last frame
 };
 
 } // namespace fr

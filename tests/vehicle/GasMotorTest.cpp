@@ -4,6 +4,7 @@
 
 #include "vehicle/DriveForce.h"
 #include "vehicle/GasMotor.h"
+#include "vehicle/GearboxTransmission.h"
 #include "vehicle/VehicleParentRig.h"
 
 using namespace fr;
@@ -131,6 +132,45 @@ TEST(GasMotor, DeadEngineGivesNoTorque) {
     r.Feedback(4000);
     r.Step();
     EXPECT_EQ(r.td->torque, 0.0f);
+}
+
+TEST(GasMotor, EngineSoundPitch) {
+    struct Row {
+        float accel;
+        bool grounded;
+        float shiftTime;
+        bool swell;
+        float factor;
+        const char* why;
+    } rows[] = {
+        {0, true, 0, false, 0.5f, "idling on the ground: half pitch"},
+        {1, true, 0, false, 1, "on the throttle"},
+        {1, true, 2, false, 0.2f, "shift dip: min(20, 2^2) / 20"},
+        {1, true, 10, false, 1, "dip recovered: min(20, 100) / 20"},
+        {1, true, 5, true, 0.70710678f, "swell: sin(pi x 5 / 20)"},
+        {0, false, 0, false, 0.99f, "coasting in the air fades by frame time x 0.5"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        GasRig r(1);
+        r.m->gameObject().AddComponent<AudioSource>();
+        GearboxTransmission* gb = r.Child("Gearbox")->AddComponent<GearboxTransmission>();
+        gb->SetEnabled(false); // a record: its timer is set by hand
+        gb->shiftDelay = 20;
+        r.m->transmission = gb;
+        r.m->pitchIncreaseBetweenShift = row.swell;
+        r.vp->groundedWheels = 1;
+        r.Feedback(4000);
+        r.Step(); // grounded frame: airPitch 1
+        r.vp->accelInput = row.accel;
+        r.vp->groundedWheels = row.grounded ? 1 : 0;
+        gb->shiftTime = row.shiftTime;
+        r.Feedback(4000);
+        r.Step();
+        EXPECT_EQ(r.m->shifting, row.shiftTime > 0);
+        EXPECT_NEAR(r.m->pitchFactor, row.factor, 1e-5f);
+        EXPECT_NEAR(r.m->targetPitch, 0.5f * row.factor, 1e-5f) << "4000 rpm of a rev limit of 8";
+    }
 }
 
 } // namespace

@@ -223,6 +223,23 @@ TEST(GearboxTransmission, ManualShiftsFromTheHubPresses) {
     EXPECT_EQ(r.box->currentGear, 2);
 }
 
+TEST(GearboxTransmission, APressSeenOverTwoFramesShiftsOnce) {
+    GearboxRig r;
+    r.box->startGear = 2;
+    r.Step();
+    r.vp->upshiftPressed = true; // set between the hub's frame and the gearbox's: up for two frames
+    r.Step(2);
+    EXPECT_EQ(r.box->currentGear, 3);
+    r.vp->upshiftPressed = false;
+    r.vp->downshiftPressed = true;
+    r.Step(2);
+    r.vp->downshiftPressed = false;
+    r.Step();
+    r.vp->downshiftPressed = true;
+    r.Step();
+    EXPECT_EQ(r.box->currentGear, 1) << "two separate presses, two gears: 3 -> 2 -> 1";
+}
+
 TEST(GearboxTransmission, EmptyGearListDrivesNothing) {
     VehicleParentRig r(false);
     GameObject* obj = r.Child("Gearbox");
