@@ -10,6 +10,7 @@
 #include "platform/core/Reflection.h"
 #include "platform/physics/HingeJoint.h"
 #include "stunts/GlobalControl.h"
+#include "stunts/TransformFieldCodec.h"
 #include "vehicle/Motor.h"
 
 // The race controller and the level manager live in other folders; until they exist the hub's
@@ -24,17 +25,6 @@
 #endif
 
 namespace fr {
-
-/// A plain transform pointer field (the hub's own transform): written as a reference to its object.
-template <>
-struct FieldCodec<Transform*> {
-    static std::string TypeName() { return "object reference {\"ref\": id}"; }
-    static void Read(Transform*& v, const Json& j, ReadContext& c) {
-        GameObject* o = j.is_null() ? nullptr : c.ResolveObject(j);
-        v = o ? &o->transform() : nullptr;
-    }
-    static Json Write(Transform* v, WriteContext& c) { return c.RefTo(v ? &v->gameObject() : nullptr); }
-};
 
 FR_COMPONENT(VehicleParent, t) {
     t.Field("rb", &VehicleParent::rb);
