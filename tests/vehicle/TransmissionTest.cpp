@@ -121,6 +121,39 @@ TEST(ContinuousTransmission, ReversesAndDividesTheDrive) {
     }
 }
 
+TEST(ContinuousTransmission, AutomaticRatioFollowsTheInputSpeed) {
+    struct Row {
+        int grounded;
+        float burnout;
+        float feedback;
+        float targetRatio;
+        const char* why;
+    } rows[] = {
+        {1, 0, 1500, 0.25f, "a quarter of the rev limit at ratio 1: 1500 / 6000"},
+        {1, 0, -3000, 0.5f, "by magnitude"},
+        {1, 0.5f, 3000, 0.25f, "a burnout pulls back towards minRatio"},
+        {0, 0, 3000, 0.1f, "airborne: unchanged"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        VehicleParentRig r(false);
+        GameObject* box = r.Child("CVT");
+        DriveForce* in = box->AddComponent<DriveForce>();
+        in->curve = AnimationCurve::EaseInOut(0, 0, 6, 1); // 6000 rpm
+        auto* t = box->AddComponent<ContinuousTransmission>();
+        t->automatic = true;
+        t->minRatio = t->maxRatio = 1; // fixed ratio: the target alone shows the rule
+        t->currentRatio = 1;
+        t->targetRatio = 0.1f;
+        t->outputDrives.push_back(r.Child("Drive")->AddComponent<DriveForce>());
+        r.vp->groundedWheels = row.grounded;
+        r.vp->burnout = row.burnout;
+        in->feedbackRPM = row.feedback;
+        r.Step();
+        EXPECT_NEAR(t->targetRatio, row.targetRatio, 1e-6f);
+    }
+}
+
 TEST(ContinuousTransmission, ZeroRatioPassesNothing) {
     VehicleParentRig r(false);
     GameObject* box = r.Child("CVT");
