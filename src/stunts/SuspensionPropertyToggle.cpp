@@ -25,31 +25,8 @@ void SuspensionPropertyToggle::SetProperty(int index, bool value) {
 }
 
 void SuspensionPropertyToggle::RefreshSuspension() {
-    Suspension* s = sus.get();
-    const SuspensionPropertyToggle* own = s ? s->properties.get() : nullptr;
-    if (!own) return;
-    for (const SuspensionToggledProperty& p : own->properties) {
-        switch (p.property) {
-        case Properties::steerEnable:
-            s->steerEnabled = p.toggled;
-            break;
-        case Properties::steerInvert:
-            s->steerInverted = p.toggled;
-            break;
-        case Properties::driveEnable:
-            s->driveEnabled = p.toggled;
-            break;
-        case Properties::driveInvert:
-            s->driveInverted = p.toggled;
-            break;
-        case Properties::ebrakeEnable:
-            s->ebrakeEnabled = p.toggled;
-            break;
-        case Properties::skidSteerBrake:
-            s->skidSteerBrake = p.toggled;
-            break;
-        }
-    }
+    // The suspension maps its own toggle's entries onto its switches, in order (later entries win).
+    if (Suspension* s = sus.get(); s && s->properties) s->ApplyProperties();
 }
 
 } // namespace fr
