@@ -19,6 +19,7 @@
 #include "platform/runner/Options.h"
 #include "platform/runner/Watch.h"
 #include "platform/store/PrefStore.h"
+#include "vehicle/Autopilot.h"
 
 namespace fr {
 
@@ -26,6 +27,8 @@ namespace {
 
 constexpr double kDefaultHeadlessSeconds = 10;
 constexpr const char* kStartScene = "MainMenu";
+constexpr const char* kDemoScene = "ProvingGround";
+constexpr double kDemoMaxSeconds = 300; ///< game seconds the no-display demo may take for its lap
 
 Json StoreJson() {
     Json j = Json::object();
@@ -79,6 +82,7 @@ class Session {
         e.GetSystem<InputSystem>();
 
         bool windowed = false;
+        bool demo = false;
         if (!o_.headless) {
             WindowDef def;
             def.width = o_.width;
@@ -86,25 +90,29 @@ class Session {
             def.fullscreen = o_.fullscreen;
             windowed = e.GetSystem<RenderSystem>().Open(def);
             if (!windowed) {
-                std::fprintf(stderr, "fuelrush: no display available; running without a window\n");
+                // With nothing else asked for, show the game at work: one autopilot lap offscreen.
+                demo = o_.scene.empty() && o_.sceneFile.empty() && o_.frames < 0 && o_.seconds < 0;
+                std::fprintf(stderr, demo ? "fuelrush: no display available; driving one demo lap offscreen\n"
+                                          : "fuelrush: no display available; running without a window\n");
                 AudioSystem::defaultSettings.backend = AudioBackend::Null;
             }
         }
-        if (!windowed && !o_.screenshot.empty()) {
+        if (!windowed && !demo && !o_.screenshot.empty()) {
             WindowDef def;
             def.width = o_.width;
             def.height = o_.height;
             def.offscreen = true;
             e.GetSystem<RenderSystem>().Open(def);
         }
-        if (!o_.screenshot.empty()) e.GetSystem<RenderSystem>().SetKeepLastFrame(true);
+        if (!o_.screenshot.empty() && !demo) e.GetSystem<RenderSystem>().SetKeepLastFrame(true);
         if (windowed) {
             if (Window* w = e.GetSystem<RenderSystem>().window()) w->AttachInput(e);
         }
 
         std::string err;
+        std::string scene = demo ? kDemoScene : !o_.scene.empty() ? o_.scene : FirstScene();
         bool loaded = !o_.sceneFile.empty() ? e.LoadSceneNow(o_.sceneFile, &err)
-                                            : e.LoadSceneNow(o_.scene.empty() ? kStartScene : o_.scene, &err);
+                                            : e.LoadSceneNow(scene.empty() ? kStartScene : scene, &err);
         if (!loaded) {
             std::fprintf(stderr, "fuelrush: %s\n", err.c_str());
             errors_.push_back(err);
@@ -112,6 +120,8 @@ class Session {
             return 1;
         }
 
+        if (o_.autopilot || demo) StartAutopilot(e, demo);
+        if (demo) return RunDemo(e);
         if (windowed)
             RunWindowed(e);
         else
@@ -133,6 +143,53 @@ class Session {
         for (const char* s : {kStartScene, "ProvingGround"})
             if (std::ifstream(AssetPath(std::string("scenes/") + s + ".json"))) return s;
         return {};
+    }
+
+    /// Hands the vehicle tagged "Player" to the autopilot.
+    Autopilot* StartAutopilot(Engine& e, bool narrate) {
+        GameObject* player = e.FindWithTag("Player");
+        if (!player) {
+            std::fprintf(stderr, "fuelrush: --autopilot: no object tagged \"Player\" in the scene\n");
+            return nullptr;
+        }
+        Autopilot* a = player->GetComponent<Autopilot>();
+        if (!a) a = player->AddComponent<Autopilot>();
+        a->narrate = narrate;
+        a->SetEnabled(true);
+        return a;
+    }
+
+    /// The no-display demo: one autopilot lap at a fixed rate, told as it happens, then a picture.
+    int RunDemo(Engine& e) {
+        GameObject* player = e.FindWithTag("Player");
+        Autopilot* a = player ? player->GetComponent<Autopilot>() : nullptr;
+        const double dt = 1.0 / o_.fps;
+        size_t told = 0;
+        while (a && a->laps < 1 && e.time.time < kDemoMaxSeconds && !Application::quitRequested()) {
+            e.Frame(dt);
+            for (; told < a->narration.size(); ++told) std::printf("%s\n", a->narration[told].c_str());
+            Sample(e);
+        }
+        std::fflush(stdout);
+        if (a && a->laps < 1) std::fprintf(stderr, "fuelrush: the demo lap did not finish\n");
+        std::string shot = o_.screenshot.empty() ? "fuelrush-demo.png" : o_.screenshot;
+        WindowDef def;
+        def.width = o_.width;
+        def.height = o_.height;
+        def.offscreen = true;
+        RenderSystem& render = e.GetSystem<RenderSystem>();
+        std::string shotErr = "no offscreen drawing surface";
+        if (render.isOpen() || render.Open(def)) {
+            render.SetKeepLastFrame(true);
+            e.Frame(dt);
+            if (render.SaveScreenshot(shot, &shotErr)) {
+                std::printf("screenshot: %s\n", shot.c_str());
+                shotErr.clear();
+            }
+        }
+        if (!shotErr.empty()) std::fprintf(stderr, "fuelrush: screenshot not written: %s\n", shotErr.c_str());
+        bool ok = WriteReport(e);
+        return ok && a && a->laps >= 1 ? 0 : 1;
     }
 
     int Usage(const std::string& err) {

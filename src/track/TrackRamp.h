@@ -1,0 +1,24 @@
+#pragma once
+// A jump ramp: a wedge that rises from the road along its object's forward axis and ends in a drop,
+// drawn and collided as a static mesh with a ground-surface type. Built when it starts, after a
+// TrackPlacer on the same object has put it on the road.
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/physics/PhysicsTypes.h"
+#include "platform/render/Material.h"
+
+namespace fr {
+
+class TrackRamp : public Component {
+  public:
+    float length = 8;        ///< m from the foot to the lip
+    float width = 12;        ///< m
+    float height = 1;        ///< m of the lip above the foot
+    int surfaceType = 0;     ///< index into the scene's surface list
+    MaterialPtr material;    ///< none: yellow and black
+    PhysicsMaterial physics; ///< collider material
+
+    void Start() override;
+};
+
+} // namespace fr
