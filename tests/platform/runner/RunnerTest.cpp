@@ -21,7 +21,7 @@ struct Result {
 };
 
 // Runs the game binary with a shell-free argument list; stderr is discarded.
-Result Run(const std::vector<std::string>& args) {
+Result RunGame(const std::vector<std::string>& args) {
     std::string cmd = std::string("'") + FR_TEST_BIN_DIR + "/fuelrush'";
     for (auto& a : args) cmd += " '" + a + "'"; // test-made arguments hold no quotes
     cmd += " 2>/dev/null";
@@ -61,7 +61,7 @@ TEST_F(RunnerBinary, TwoSecondsHeadlessIsAHundredStepsAndRepeatable) {
                                      "Box:Transform.position.y",
                                      "--report",
                                      "-"};
-    Result a = Run(args);
+    Result a = RunGame(args);
     ASSERT_EQ(a.status, 0) << a.out;
     auto j = nlohmann::json::parse(a.out);
     EXPECT_EQ(j["steps"], 100);
@@ -70,12 +70,12 @@ TEST_F(RunnerBinary, TwoSecondsHeadlessIsAHundredStepsAndRepeatable) {
     EXPECT_EQ(j["watch"]["Box:Transform.position.y"], 1.0);
     EXPECT_EQ(j["scene"], "tiny");
     for (const char* key : {"time", "trace", "store", "log", "errors"}) EXPECT_TRUE(j.contains(key)) << key;
-    Result b = Run(args);
+    Result b = RunGame(args);
     EXPECT_EQ(a.out, b.out) << "the same run twice gives the same report";
 }
 
 TEST_F(RunnerBinary, StoreValuesAndTraceAndMissingThingsReadAsNull) {
-    Result r = Run({"--headless",
+    Result r = RunGame({"--headless",
                     "--scene-file",
                     scene,
                     "--frames",
@@ -123,8 +123,8 @@ TEST_F(RunnerBinary, ExitStatuses) {
          "scene that cannot load"},
         {{"--headless", "--watch", "@nope"}, 2, "bad watch"},
     };
-    for (auto& r : rows) EXPECT_EQ(Run(r.args).status, r.status) << r.why;
-    EXPECT_NE(Run({"--help"}).out.find("--headless"), std::string::npos) << "help goes to standard output";
+    for (auto& r : rows) EXPECT_EQ(RunGame(r.args).status, r.status) << r.why;
+    EXPECT_NE(RunGame({"--help"}).out.find("--headless"), std::string::npos) << "help goes to standard output";
 }
 
 TEST(RunnerOptions, ParsesFlagsAndRefusesBadOnes) {
