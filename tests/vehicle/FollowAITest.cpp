@@ -67,7 +67,7 @@ TEST(FollowAI, WaypointSpeedDropBrakesForTheSpeedRatioInSeconds) {
         {0.5f, 0.5f, (2 - kStep) * 0.2f, "halving the speed brakes for 2 s, about 0.4 at once"},
         {0.25f, 0.25f, (4 - kStep) * 0.2f, "a quarter of the speed brakes for 4 s"},
         {1, 1, 0, "same speed: no braking"},
-        {0, 0, 1, "a stop point brakes fully, finite, easing off over 5 s"},
+        {0, 0, (5 - kStep) * 0.2f, "a stop point brakes fully at first, finite, easing off over 5 s"},
     };
     for (const Row& r : rows) {
         AiRig rig;
@@ -152,8 +152,11 @@ TEST(FollowAI, StuckDriverBacksUpThenIsPutAtItsTarget) {
         ++steps;
     }
     EXPECT_LE(steps, 51);
+    EXPECT_EQ(rig.ai->reverseAttempts, 1);
+    rig.Step(); // the next step: a second attempt, 2 > 1
     EXPECT_EQ(rig.ai->reverseAttempts, 0) << "the reset clears the attempts as it starts";
-    rig.Step(2);
+    EXPECT_EQ(rig.ai->reverseTime, 0);
+    rig.Step();
     EXPECT_NEAR(Distance(rig.car->transform().position(), Vec3(3, 0, 40)), 0, 1e-4f);
     EXPECT_NEAR(Dot(rig.car->transform().forward(), Vec3(0, 0, 1)), 1, 1e-5f) << "faces along the route to B";
 }
@@ -271,7 +274,7 @@ TEST(FollowAI, BlockedViewKeepsTheLastSeenPoint) {
 
     GameObject* wall = rig.Object("Wall", {0, 0, 15});
     wall->layer = 8;
-    wall->AddComponent<BoxCollider>()->size = {10, 10, 1};
+    wall->AddComponent<BoxCollider>()->size = {60, 10, 1};
     rig.Step();
     player->transform().SetPosition({20, 0, 30});
     rig.Step();
