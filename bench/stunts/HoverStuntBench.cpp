@@ -1,6 +1,7 @@
-// Per-step cost of a hover vehicle's own parts: four hover units (ground casts, float, drive),
+// Per-step cost of a hover vehicle through the frame loop: four hover units (ground casts, float, drive),
 // hover engine and steering, driving assist, air control and stunt detector, on a live hub over a
-// static ground slab. Heap allocations per step are counted and reported as "allocs/step".
+// static ground slab, with the simulation step. Heap allocations per step are counted and reported as
+// "allocs/step".
 #include <benchmark/benchmark.h>
 
 #include <atomic>
