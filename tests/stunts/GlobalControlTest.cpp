@@ -75,10 +75,11 @@ TEST(TimeMaster, MixerPitchFollowsTheTimeScale) {
     Engine e;
     GameObject* o = e.CreateObject("Time");
     auto* t = o->AddComponent<TimeMaster>();
-    t->masterMixer = AudioMixer::Get("TimeMasterTest");
+    t->masterMixer = AudioMixer::Master();
     e.time.timeScale = 0.25f;
     e.Frame(0.02);
     EXPECT_FLOAT_EQ(t->masterMixer->pitch(), 0.25f);
+    AudioMixer::Master()->SetFloat("MasterPitch", 1);
     EXPECT_TRUE(o->transform().root().gameObject().activeSelf());
 }
 
