@@ -114,6 +114,9 @@ struct BodyRec {
     bool moved = false;        ///< kinematic moved this step: write the pose back
     btVector3 preVel{0, 0, 0}; ///< velocity carried into the last step
     float ccdRadius = 0;       ///< m, smallest half size; moving farther than this in a step is traced
+    btVector3 boxHalf{0, 0, 0}, boxCenter{0, 0, 0}; ///< bounding box of the compound, body frame
+    btVector3 impactVel{0, 0, 0}; ///< velocity before a traced hit took its normal part away
+    bool hasImpact = false;
 };
 
 struct JointRec {

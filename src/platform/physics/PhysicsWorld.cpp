@@ -562,8 +562,10 @@ void WorldImpl::RecomputeMass(BodyRec& b) {
     } else {
         btVector3 lo, hi;
         b.compound->getAabb(btTransform::getIdentity(), lo, hi);
-        btVector3 half = (hi - lo) * 0.5f;
-        b.ccdRadius = std::max(0.01f, std::min(half.x(), std::min(half.y(), half.z())));
+        b.boxHalf = (hi - lo) * 0.5f;
+        b.boxCenter = (hi + lo) * 0.5f;
+        b.ccdRadius = std::max(0.01f, b.boxHalf.x() < b.boxHalf.y() ? std::min(b.boxHalf.x(), b.boxHalf.z())
+                                                                    : std::min(b.boxHalf.y(), b.boxHalf.z()));
     }
 
     UpdateBodyFilter(b);
@@ -764,8 +766,9 @@ void WorldImpl::ApplyForces(float dt) {
             if (w.length2() > maxW * maxW) w *= maxW / w.length();
             body.setLinearVelocity(v);
             body.setAngularVelocity(w);
-            b.preVel = v;
+            b.preVel = b.hasImpact ? b.impactVel : v; // a traced hit reports the speed it came in with
         }
+        b.hasImpact = false;
         b.accLin = b.accAng = b.dLin = b.dAng = btVector3(0, 0, 0);
         b.driven = false;
     }
@@ -814,14 +817,18 @@ class SweepCallback : public btCollisionWorld::RayResultCallback {
         auto* f = static_cast<const FilterInfo*>(co->getUserPointer());
         return f && !f->trigger && co->hasContactResponse() && PairAllowed(body_.filter, *f);
     }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool) override {
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         ColliderRec* c = world_.ColliderAt(r.m_collisionObject, index);
         if (!c || !((body_.filter.collidesWith >> c->layer) & 1u)) return m_closestHitFraction;
         m_closestHitFraction = r.m_hitFraction;
         m_collisionObject = r.m_collisionObject;
+        normal = normalInWorldSpace
+                     ? r.m_hitNormalLocal
+                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         return r.m_hitFraction;
     }
+    btVector3 normal{0, 1, 0};
 
   private:
     const WorldImpl& world_;
@@ -841,24 +848,47 @@ void WorldImpl::NoteFastBodies(float dt) {
 }
 
 void WorldImpl::ClampFastMotion() {
-    // A ray from where the centre was to where it went: if the centre crossed a surface, the body is
-    // put back just before it (keeping its velocity), so the next step's contact stops it. Only a
-    // crossing counts, so a body that merely nears a slope at speed is never held back.
+    // Bullet's own continuous collision skips compound shapes. A body that moved more than its
+    // smallest half size is traced instead: a ray from where its centre was, along its motion, as far
+    // as its bounding box reaches. If the box would have crossed the surface hit, the body goes back to
+    // where the box touches it and loses the speed it had into the surface; the contact of the next
+    // step reports the speed it hit with.
     for (const FastBody& f : fast) {
         BodyRec& b = *f.body;
-        btTransform w = b.body->getWorldTransform();
+        btRigidBody& body = *b.body;
+        btTransform w = body.getWorldTransform();
         btVector3 motion = w.getOrigin() - f.from;
         float len = motion.length();
         if (!(len > b.ccdRadius)) continue;
         btVector3 dir = motion / len;
+        const btMatrix3x3& basis = w.getBasis();
+        auto support = [&](const btVector3& u) {
+            btVector3 local = basis.transpose() * u;
+            return local.dot(b.boxCenter) + std::fabs(local.x()) * b.boxHalf.x() +
+                   std::fabs(local.y()) * b.boxHalf.y() + std::fabs(local.z()) * b.boxHalf.z();
+        };
+        float reach = len + std::max(0.0f, support(dir));
         SweepCallback cb(*this, b);
-        world->rayTest(f.from, w.getOrigin(), cb);
+        world->rayTest(f.from, f.from + dir * reach, cb);
         if (!cb.hasHit()) continue;
-        float d = cb.m_closestHitFraction * len;
-        w.setOrigin(f.from + dir * std::max(0.0f, d - 0.5f * b.ccdRadius));
-        b.body->setWorldTransform(w);
-        b.body->setInterpolationWorldTransform(w);
-        world->updateSingleAabb(b.body.get());
+        btVector3 n = cb.normal.normalized();
+        float dn = dir.dot(n);
+        if (dn > -1e-3f) continue; // along the surface or leaving it
+        btVector3 hitPoint = f.from + dir * (cb.m_closestHitFraction * reach);
+        // Distance along the motion at which the box meets the surface's plane.
+        float t = (support(-n) - (f.from - hitPoint).dot(n)) / dn;
+        if (t >= len) continue;
+        w.setOrigin(f.from + dir * std::max(0.0f, t));
+        body.setWorldTransform(w);
+        body.setInterpolationWorldTransform(w);
+        world->updateSingleAabb(&body);
+        btVector3 v = body.getLinearVelocity();
+        float vn = v.dot(n);
+        if (vn < 0) {
+            b.impactVel = v;
+            b.hasImpact = true;
+            body.setLinearVelocity(v - n * vn);
+        }
     }
 }
 

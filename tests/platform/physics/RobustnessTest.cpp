@@ -41,7 +41,11 @@ TEST_F(PhysicsTest, FastBodiesDoNotTunnel) {
         auto* rb = shot->AddComponent<RigidBody>();
         rb->useGravity = false;
         rb->SetVelocity(r.meshRoad ? Vec3(0, -100, 0) : Vec3(100, 0, 0));
+        auto* log = shot->AddComponent<Recorder>();
         for (int i = 0; i < 20; ++i) e.Frame(0.02);
+        ASSERT_FALSE(log->enters.empty());
+        EXPECT_GT(log->enters[0].relativeVelocity.magnitude(), 95)
+            << "the hit reports the speed it came in with";
         Vec3 p = shot->transform().position();
         if (r.meshRoad)
             EXPECT_GT(p.y, 0.0f);

@@ -47,10 +47,11 @@ class Tunnelling : public PhysicsTest {
         Box("Barrier", {kWallX + kWallThickness / 2, kRoadY + 1, 0}, {kWallThickness, 2, 200}, 0);
     }
 
-    /// Fires the car and checks after every step that it is still on the near side.
-    void Fire(const Shot& s, float step) {
+    /// Fires the car and checks after every step that it is still on the near side; what went
+    /// wrong first, or empty.
+    std::string Fire(const Shot& s, float step) {
         engine.time.fixedDeltaTime = step;
-        const float a = s.degrees * kDegToRad;
+        const float a = s.degrees * kDeg2Rad;
         Vec3 start, dir;
         if (s.atWall) {
             dir = {std::cos(a), 0, std::sin(a)};
@@ -66,17 +67,22 @@ class Tunnelling : public PhysicsTest {
         body.SetVelocity(dir * kShotSpeed);
         body.SetAngularVelocity(s.spin);
         const int steps = int(std::ceil(3.0f / step)); // three seconds: hit, bounce, settle
-        for (int i = 0; i < steps; ++i) {
+        std::string fault;
+        for (int i = 0; i < steps && fault.empty(); ++i) {
             engine.Frame(step);
             const Vec3 p = body.position();
-            ASSERT_TRUE(p.isFinite() && body.velocity().isFinite()) << "step " << i;
-            if (s.atWall) {
-                // The centre stays short of the barrier's middle: past it the car is through.
-                ASSERT_LT(p.x, kWallX + kWallThickness / 2) << "through the barrier at step " << i;
-            }
-            ASSERT_GT(p.y, kRoadY) << "through the road at step " << i;
+            if (getenv("TUN_DEBUG") && s.atWall && i < 8) printf("%s %g step %d: %g %g %g v %g\n", s.reason, step, i, p.x, p.y, p.z, body.velocity().y);
+            const std::string at = " at step " + std::to_string(i) + ", centre (" + std::to_string(p.x) +
+                                   ", " + std::to_string(p.y) + ", " + std::to_string(p.z) + ")";
+            if (!p.isFinite() || !body.velocity().isFinite()) fault = "not finite" + at;
+            // The centre stays short of the barrier's middle and above the road: past them it is through.
+            else if (s.atWall && p.x >= kWallX + kWallThickness / 2)
+                fault = "through the barrier" + at;
+            else if (p.y <= kRoadY)
+                fault = "through the road" + at;
         }
-        Engine::Current().DestroyImmediate(car);
+        engine.DestroyImmediate(car);
+        return fault;
     }
 };
 
@@ -85,8 +91,7 @@ TEST_F(Tunnelling, FastCarNeverEndsUpThroughBarriersOrRoad) {
     for (float step : kSteps) {
         for (const Shot& s : kShots) {
             SCOPED_TRACE(std::string(s.reason) + ", step " + std::to_string(step) + " s");
-            Fire(s, step);
-            if (HasFatalFailure()) return;
+            EXPECT_EQ(Fire(s, step), "");
         }
     }
 }
