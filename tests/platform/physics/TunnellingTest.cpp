@@ -7,13 +7,24 @@
 namespace fr::test {
 namespace {
 
-constexpr float kShotSpeed = 90;                   // m/s: 1.5 x a boosted top speed of about 60 m/s
-constexpr float kCarMass = 1200;                   // kg
-constexpr Vec3 kCarSize{1.8f, 1.4f, 4.2f};         // m, full extents
-constexpr float kWallX = 20;                       // m, near face of the barrier
-constexpr float kWallThickness = 0.3f;             // m, a guard rail
-constexpr float kRoadY = 0;                        // m, height of the triangle road
-constexpr float kSteps[] = {1 / 50.0f, 1 / 15.0f}; // s: the normal step, and a slow phone's frame
+constexpr float kShotSpeed = 90;           // m/s: 1.5 x a boosted top speed of about 60 m/s
+constexpr float kCarMass = 1200;           // kg
+constexpr Vec3 kCarSize{1.8f, 1.4f, 4.2f}; // m, full extents
+constexpr float kWallX = 20;               // m, near face of the barrier
+constexpr float kWallThickness = 0.3f;     // m, a guard rail
+constexpr float kRoadY = 0;                // m, height of the triangle road
+
+/// How time is cut: the physics step and the frame that runs as many steps as fit.
+struct Timing {
+    float step;  ///< s
+    float frame; ///< s
+    const char* what;
+};
+constexpr Timing kTimings[] = {
+    {1 / 50.0f, 1 / 50.0f, "step and frame 1/50 s"},
+    {1 / 50.0f, 1 / 15.0f, "step 1/50 s, frames of a slow phone (1/15 s)"},
+    {1 / 15.0f, 1 / 15.0f, "step and frame 1/15 s: the car moves 6 m a step, more than its length"},
+};
 
 struct Shot {
     const char* reason;
@@ -49,8 +60,8 @@ class Tunnelling : public PhysicsTest {
 
     /// Fires the car and checks after every step that it is still on the near side; what went
     /// wrong first, or empty.
-    std::string Fire(const Shot& s, float step) {
-        engine.time.fixedDeltaTime = step;
+    std::string Fire(const Shot& s, const Timing& timing) {
+        engine.time.fixedDeltaTime = timing.step;
         const float a = s.degrees * kDeg2Rad;
         Vec3 start, dir;
         if (s.atWall) {
@@ -66,13 +77,12 @@ class Tunnelling : public PhysicsTest {
         body.maxAngularVelocity = 50;
         body.SetVelocity(dir * kShotSpeed);
         body.SetAngularVelocity(s.spin);
-        const int steps = int(std::ceil(3.0f / step)); // three seconds: hit, bounce, settle
+        const int frames = int(std::ceil(3.0f / timing.frame)); // three seconds: hit, bounce, settle
         std::string fault;
-        for (int i = 0; i < steps && fault.empty(); ++i) {
-            engine.Frame(step);
+        for (int i = 0; i < frames && fault.empty(); ++i) {
+            engine.Frame(timing.frame);
             const Vec3 p = body.position();
-            if (getenv("TUN_DEBUG") && s.atWall && i < 8) printf("%s %g step %d: %g %g %g v %g\n", s.reason, step, i, p.x, p.y, p.z, body.velocity().y);
-            const std::string at = " at step " + std::to_string(i) + ", centre (" + std::to_string(p.x) +
+            const std::string at = " at frame " + std::to_string(i) + ", centre (" + std::to_string(p.x) +
                                    ", " + std::to_string(p.y) + ", " + std::to_string(p.z) + ")";
             if (!p.isFinite() || !body.velocity().isFinite()) fault = "not finite" + at;
             // The centre stays short of the barrier's middle and above the road: past them it is through.
@@ -88,10 +98,10 @@ class Tunnelling : public PhysicsTest {
 
 TEST_F(Tunnelling, FastCarNeverEndsUpThroughBarriersOrRoad) {
     BuildTrack();
-    for (float step : kSteps) {
+    for (const Timing& t : kTimings) {
         for (const Shot& s : kShots) {
-            SCOPED_TRACE(std::string(s.reason) + ", step " + std::to_string(step) + " s");
-            EXPECT_EQ(Fire(s, step), "");
+            SCOPED_TRACE(std::string(s.reason) + ", " + t.what);
+            EXPECT_EQ(Fire(s, t), "");
         }
     }
 }
