@@ -5,6 +5,11 @@
 //   2. apply the forces gathered since the last step, then one Bullet step of exactly dt
 //   3. write the body poses back to their transforms
 //   4. trigger and collision callbacks, in the order of the colliders' first enabling
+// Trigger hooks go to the components of both colliders' objects and of their bodies' objects, once
+// a pair of colliders. Collision hooks go to each side's body object (or static collider's object),
+// once for each collider of the other side it touches. Every component of an active object hears
+// them, enabled or not; objects being destroyed hear nothing more. A collider or body that leaves
+// (disabled, deactivated, destroyed) sends the exits of its contacts at once, while it is whole.
 // A scene switch gives a fresh world, so a scene runs the same however it was reached.
 #include <cstdint>
 #include <memory>

@@ -87,6 +87,21 @@ TEST_F(PhysicsTest, HeadOnHitGivesNormalAlongRelativeVelocityOnBothSides) {
     EXPECT_NEAR(la->enters[0].GetContact(0).normal.x, -1, 1e-3f);
 }
 
+TEST_F(PhysicsTest, CollisionExitWhenTheBodiesPart) {
+    Ground();
+    GameObject* box = Box("Box", {0, 0.5f, 0}, {1, 1, 1});
+    auto* log = box->AddComponent<Recorder>();
+    Step(20);
+    ASSERT_EQ(log->Count("CollisionEnter:Ground"), 1);
+    EXPECT_EQ(log->Count("CollisionExit:Ground"), 0);
+    Body(box).SetVelocity({0, 8, 0});
+    Step(20);
+    EXPECT_EQ(log->Count("CollisionExit:Ground"), 1);
+    ASSERT_EQ(log->exits.size(), 1u);
+    EXPECT_EQ(log->exits[0].contactCount(), 0);
+    EXPECT_EQ(log->exits[0].collider->gameObject().name, "Ground");
+}
+
 TEST_F(PhysicsTest, ContactsNameTheChildColliderWithItsTagAndLayer) {
     GameObject* ground = Ground();
     GameObject* car = engine.CreateObject("Car");
