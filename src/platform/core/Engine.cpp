@@ -40,6 +40,18 @@ struct Engine::InvokeSlot {
 Engine::Engine() {
     previous_ = gCurrent;
     gCurrent = this;
+    // The project's default physics step.
+    if (std::ifstream ps(AssetPath("settings/physics.json")); ps) {
+        Json j = Json::parse(ps, nullptr, false);
+        if (!j.is_discarded() && j.contains("fixedTimestep") && j["fixedTimestep"].is_number()) {
+            double step = j["fixedTimestep"].get<double>();
+            if (step >= 0.0005 && step <= 0.5)
+                time.fixedDeltaTime = float(step);
+            else
+                LogWarning("physics",
+                           "settings/physics.json: fixedTimestep must be 0.0005..0.5 s; 0.02 is used");
+        }
+    }
     std::ifstream in(AssetPath("settings/build.json"));
     if (in) {
         Json j = Json::parse(in, nullptr, false);

@@ -99,8 +99,10 @@ struct FieldInfo {
 template <typename Owner>
 class FieldList {
   public:
-    template <typename M>
-    FieldList& Field(std::string name, M Owner::*member) {
+    /// A field declared on Owner or on one of its bases (a collider's `center`, a motor's `boost`).
+    template <typename M, typename Base>
+    requires std::is_base_of_v<Base, Owner> FieldList& Field(std::string name, M Base::*baseMember) {
+        M Owner::*member = baseMember;
         FieldInfo f;
         f.name = std::move(name);
         f.typeName = FieldCodec<M>::TypeName();

@@ -24,8 +24,12 @@ struct RayHitRec {
 
 class RayCallback : public btCollisionWorld::RayResultCallback {
   public:
-    RayCallback(const WorldImpl& w, uint32_t mask, const BodyRec* ignore, bool all)
-        : world_(w), mask_(mask), ignore_(ignore), all_(all) {}
+    /// With `all`, every hit goes into `all` (cleared first, its capacity kept between casts);
+    /// without, only the nearest is kept in `nearest`: neither allocates once warm.
+    RayCallback(const WorldImpl& w, uint32_t mask, const BodyRec* ignore, std::vector<RayHitRec>* all)
+        : world_(w), mask_(mask), ignore_(ignore), all_(all) {
+        if (all_) all_->clear();
+    }
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
@@ -45,28 +49,30 @@ class RayCallback : public btCollisionWorld::RayResultCallback {
                           ? r.m_hitNormalLocal
                           : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         if (all_) {
-            for (RayHitRec& h : hits)
+            for (RayHitRec& h : *all_)
                 if (h.collider == c) {
                     if (r.m_hitFraction < h.fraction) h = {c, r.m_hitFraction, n, triangle};
                     return m_closestHitFraction;
                 }
-            hits.push_back({c, r.m_hitFraction, n, triangle});
+            all_->push_back({c, r.m_hitFraction, n, triangle});
             m_collisionObject = r.m_collisionObject;
             return m_closestHitFraction;
         }
         m_closestHitFraction = r.m_hitFraction;
         m_collisionObject = r.m_collisionObject;
-        hits.assign(1, {c, r.m_hitFraction, n, triangle});
+        nearest = {c, r.m_hitFraction, n, triangle};
+        found = true;
         return r.m_hitFraction;
     }
 
-    std::vector<RayHitRec> hits;
+    RayHitRec nearest{};
+    bool found = false;
 
   private:
     const WorldImpl& world_;
     uint32_t mask_;
     const BodyRec* ignore_;
-    bool all_;
+    std::vector<RayHitRec>* all_;
 };
 
 RaycastHit ToHit(const RayHitRec& h, Vec3 origin, Vec3 dir, float length) {
@@ -95,11 +101,11 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
                            const RigidBody* ignore) {
     if (!origin.isFinite() || !Prepare(direction, maxDistance)) return false;
     SyncStructure();
-    RayCallback cb(*impl_, mask.value, ignore ? ignore->rec_ : nullptr, false);
+    RayCallback cb(*impl_, mask.value, ignore ? ignore->rec_ : nullptr, nullptr);
     btVector3 from = ToBt(origin), to = ToBt(origin + direction * maxDistance);
     impl_->world->rayTest(from, to, cb);
-    if (cb.hits.empty()) return false;
-    if (hit) *hit = ToHit(cb.hits[0], origin, direction, maxDistance);
+    if (!cb.found) return false;
+    if (hit) *hit = ToHit(cb.nearest, origin, direction, maxDistance);
     return true;
 }
 
@@ -108,13 +114,14 @@ int PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, std
     hits.clear();
     if (!origin.isFinite() || !Prepare(direction, maxDistance)) return 0;
     SyncStructure();
-    RayCallback cb(*impl_, mask.value, ignore ? ignore->rec_ : nullptr, true);
+    static std::vector<RayHitRec> scratch; // one game thread; reused so a warm cast allocates nothing
+    RayCallback cb(*impl_, mask.value, ignore ? ignore->rec_ : nullptr, &scratch);
     impl_->world->rayTest(ToBt(origin), ToBt(origin + direction * maxDistance), cb);
-    std::sort(cb.hits.begin(), cb.hits.end(), [](const RayHitRec& a, const RayHitRec& b) {
+    std::sort(scratch.begin(), scratch.end(), [](const RayHitRec& a, const RayHitRec& b) {
         return a.fraction != b.fraction ? a.fraction < b.fraction : a.collider->serial < b.collider->serial;
     });
-    hits.reserve(cb.hits.size());
-    for (const RayHitRec& h : cb.hits) hits.push_back(ToHit(h, origin, direction, maxDistance));
+    hits.reserve(scratch.size());
+    for (const RayHitRec& h : scratch) hits.push_back(ToHit(h, origin, direction, maxDistance));
     return int(hits.size());
 }
 
