@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/core/Log.h"
+#include "platform/render/DriverLeakGuard.h"
 #include "platform/render/GpuTrash.h"
 
 namespace fr {
@@ -252,6 +253,7 @@ GlRenderer::~GlRenderer() {
 }
 
 bool GlRenderer::Init(uint32_t contextGeneration, bool desktopGL) {
+    DriverLeakGuard guard;
     *impl_ = Impl{};
     context_ = 0;
     Impl& m = *impl_;
@@ -643,6 +645,7 @@ void GlRenderer::Impl::Draw2D(const FrameData& f, uint32_t context) {
 }
 
 int GlRenderer::Draw(const FrameData& f) {
+    DriverLeakGuard guard; // shaders are compiled for the driver lazily, on first draw
     Impl& m = *impl_;
     m.drawCalls = 0;
     glViewport(0, 0, f.width, f.height);
@@ -675,6 +678,7 @@ int GlRenderer::Draw(const FrameData& f) {
 }
 
 void GlRenderer::ReadPixels(int width, int height, std::vector<uint8_t>& rgba) {
+    DriverLeakGuard guard;
     Impl& m = *impl_;
     m.scratchPixels.resize(size_t(width) * size_t(height) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

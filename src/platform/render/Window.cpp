@@ -7,13 +7,13 @@
 #include "platform/core/Log.h"
 #include "platform/input/InputSdl.h"
 #include "platform/render/Application.h"
+#include "platform/render/DriverLeakGuard.h"
 
 namespace fr {
 
 struct Window::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
-    bool ownsVideo = false; ///< this window initialised SDL's video subsystem
     InputSystem* input = nullptr;
     bool desktopGL = false; ///< fell back to a desktop GL 3.3 core context
 };
@@ -53,6 +53,7 @@ SDL_GLContext MakeContext(SDL_Window* w, bool desktop) {
 
 bool Window::Open(const WindowDef& def) {
     Close();
+    DriverLeakGuard guard;
     def_ = def;
     if (def.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
@@ -60,7 +61,6 @@ bool Window::Open(const WindowDef& def) {
             LogWarning("render", std::string("no display, drawing skipped: ") + SDL_GetError());
             return false;
         }
-        impl_->ownsVideo = true;
     }
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -101,12 +101,13 @@ bool Window::Open(const WindowDef& def) {
 
 void Window::Close() {
     DetachInput();
+    DriverLeakGuard guard;
     if (impl_->context) SDL_GL_DeleteContext(impl_->context);
     if (impl_->window) SDL_DestroyWindow(impl_->window);
     impl_->context = nullptr;
     impl_->window = nullptr;
-    if (impl_->ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    impl_->ownsVideo = false;
+    // SDL's video stays initialised for the rest of the process: quitting it unloads the GL
+    // driver, and every later window would load it again (slow, and its leaks lose their names).
 }
 
 bool Window::isOpen() const { return impl_->window && impl_->context; }
@@ -202,6 +203,7 @@ bool Window::MakeCurrent() {
 
 bool Window::RecreateContext() {
     if (!impl_->window) return false;
+    DriverLeakGuard guard;
     if (impl_->context) SDL_GL_DeleteContext(impl_->context);
     impl_->context = MakeContext(impl_->window, impl_->desktopGL);
     if (!impl_->context) {
@@ -214,6 +216,7 @@ bool Window::RecreateContext() {
 }
 
 void Window::Swap() {
+    DriverLeakGuard guard;
     if (impl_->window) SDL_GL_SwapWindow(impl_->window);
 }
 
