@@ -12,12 +12,12 @@ struct DriverLeakGuard {
 #if defined(__SANITIZE_ADDRESS__)
     DriverLeakGuard() { __lsan_disable(); }
     ~DriverLeakGuard() { __lsan_enable(); }
+#else
+    DriverLeakGuard() {} // user-provided: a guard variable is not "unused"
+    ~DriverLeakGuard() {}
 #endif
     DriverLeakGuard(const DriverLeakGuard&) = delete;
     DriverLeakGuard& operator=(const DriverLeakGuard&) = delete;
-#if !defined(__SANITIZE_ADDRESS__)
-    DriverLeakGuard() = default;
-#endif
 };
 
 } // namespace fr
