@@ -80,7 +80,10 @@ float CurrentRadius(const Wheel& w) {
 }
 
 /// pow that keeps the sign of a negative base (a curve dipping below 0 must not give NaN).
-float SignedPow(float base, float e) { return base >= 0 ? std::pow(base, e) : -std::pow(-base, e); }
+float SignedPow(float base, float e) {
+    if (e == 1) return base;
+    return base >= 0 ? std::pow(base, e) : -std::pow(-base, e);
+}
 
 } // namespace
 
@@ -242,8 +245,10 @@ void Suspension::ApplySuspensionForce() {
 
     if (suspensionDistance > 0 && targetCompression > 0) {
         Vec3 d = groundNormal;
-        if (leaningForce && vp)
-            d = Lerp(upDir, groundNormal, std::fabs(std::pow(Dot(groundNormal, vp->upDir), 5.0f)));
+        if (leaningForce && vp) {
+            const float u = Dot(groundNormal, vp->upDir);
+            d = Lerp(upDir, groundNormal, std::fabs(u * u * u * u * u));
+        }
         const float spring =
             SignedPow(springForceCurve.Evaluate(1 - compression), std::max(1.0f, springExponent));
         const Vec3 force = d * springForce *
