@@ -5,6 +5,7 @@
 #include "physics/SuspensionPart.h"
 #include "physics/Wheel.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/Physics.h"
 #include "stunts/GlobalControl.h"
 #include "stunts/SuspensionPropertyToggle.h"
 #include "stunts/TimeMaster.h"
@@ -137,7 +138,10 @@ void Suspension::ApplyProperties() {
 void Suspension::CreateHardCollider() {
     const Wheel* w = wheel.get();
     GameObject* obj = engine().CreateObject("Compress Collider", tr);
-    if (GlobalControl::ignoreWheelCastLayer >= 0) obj->layer = GlobalControl::ignoreWheelCastLayer;
+    // The settings component may start after us: the layer is looked up by name then.
+    const int layer = GlobalControl::ignoreWheelCastLayer >= 0 ? GlobalControl::ignoreWheelCastLayer
+                                                               : Physics::NameToLayer("Ignore Wheel Cast");
+    if (layer >= 0) obj->layer = layer;
     obj->transform().SetLocalPosition(Vec3::zero());
     obj->transform().SetLocalEulerAngles({camberAngle, 0, -casterAngle * flippedSideFactor});
     CapsuleCollider* cap = obj->AddComponent<CapsuleCollider>();

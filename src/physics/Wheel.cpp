@@ -117,6 +117,18 @@ void MeshSize(const GameObject* obj, float& radius, float& width) {
     if (width <= 0) width = lo;
 }
 
+/// Points of a wheel-shaped hull (axle along z) for a torn-off wheel without a mesh.
+std::vector<Vec3> WheelHull(float radius, float width) {
+    std::vector<Vec3> v;
+    constexpr int kSides = 12;
+    for (int i = 0; i < kSides; ++i) {
+        const float a = 2 * kPi * float(i) / kSides;
+        v.push_back({std::cos(a) * radius, std::sin(a) * radius, -width * 0.5f});
+        v.push_back({std::cos(a) * radius, std::sin(a) * radius, width * 0.5f});
+    }
+    return v;
+}
+
 } // namespace
 
 float Wheel::GroundRpm(float relVelX) const {
@@ -145,6 +157,8 @@ void Wheel::Start() {
         if (tr->GetChild(0)->childCount() > 0) tire = &tr->GetChild(0)->GetChild(0)->gameObject();
     }
     targetDrive = GetComponent<DriveForce>();
+    // A wheel always has a drive record to roll against, even when the template left it out.
+    if (!targetDrive) targetDrive = gameObject().AddComponent<DriveForce>();
     MeasureDimensions();
     if (const Suspension* s = suspensionParent.get()) travelDist = s->targetCompression;
     canDetach = std::isfinite(detachForce);
@@ -161,7 +175,10 @@ void Wheel::Start() {
         // inside the body every step would make the body rebuild its compound shape every step.
         Transform* host = tr->parent() ? tr->parent() : tr;
         GameObject* obj = engine().CreateObject("Rim Collider", host);
-        if (GlobalControl::ignoreWheelCastLayer >= 0) obj->layer = GlobalControl::ignoreWheelCastLayer;
+        const int layer = GlobalControl::ignoreWheelCastLayer >= 0
+                              ? GlobalControl::ignoreWheelCastLayer
+                              : Physics::NameToLayer("Ignore Wheel Cast");
+        if (layer >= 0) obj->layer = layer;
         obj->transform().SetLocalPosition(host == tr ? Vec3::zero() : tr->localPosition());
         SphereCollider* sc = obj->AddComponent<SphereCollider>();
         sc->material = GlobalControl::frictionlessMatStatic;
@@ -553,7 +570,10 @@ void Wheel::Detach() {
                 const MeshFilter* mf = src ? src->GetComponent<MeshFilter>() : nullptr;
                 if (mf) m = mf->sharedMesh;
             }
-            if (m) mc->SetMesh(m->vertices(), m->triangles());
+            if (m)
+                mc->SetMesh(m->vertices(), m->triangles());
+            else
+                mc->SetMesh(WheelHull(onRim ? rimRadius : tireRadius, onRim ? rimWidth : tireWidth), {});
         }
         loose->SetActive(true);
     }

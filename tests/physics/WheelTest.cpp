@@ -337,6 +337,10 @@ TEST(Wheel, DetachAndReattach) {
     EXPECT_FALSE(w->grounded);
     EXPECT_EQ(w->currentRPM, 0);
     EXPECT_EQ(w->targetDrive->feedbackRPM, 0);
+    r.Step(100);
+    const float y = w->detachedWheel->transform().position().y;
+    EXPECT_GT(y, 0.05f) << "the torn-off wheel has a collider of its own and lands on the ground";
+    EXPECT_LT(y, 0.5f);
 
     w->Reattach();
     EXPECT_TRUE(w->connected);
