@@ -10,6 +10,7 @@ namespace fr {
 
 FR_COMPONENT(TerrainSurface, t) {
     t.Field("terDat", &TerrainSurface::terDat);
+    t.Field("terrainAlphamap", &TerrainSurface::terrainAlphamap);
     t.Field("surfaceTypes", &TerrainSurface::surfaceTypes);
     t.Field("frictions", &TerrainSurface::frictions);
 }
