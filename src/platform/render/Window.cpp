@@ -8,6 +8,7 @@
 #include "platform/input/InputSdl.h"
 #include "platform/render/Application.h"
 #include "platform/render/DriverLeakGuard.h"
+#include "platform/ui/UiSdl.h"
 
 namespace fr {
 
@@ -15,6 +16,7 @@ struct Window::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     InputSystem* input = nullptr;
+    UiSystem* ui = nullptr;
     bool desktopGL = false; ///< fell back to a desktop GL 3.3 core context
 };
 
@@ -35,6 +37,7 @@ bool ParseWindowSize(std::string_view text, int& width, int& height) {
 Window::Window() : impl_(std::make_unique<Impl>()) {}
 Window::~Window() {
     impl_->input = nullptr; // the engine (and its input) may already be gone; SDL_Quit closes devices
+    impl_->ui = nullptr;
     Close();
 }
 
@@ -59,6 +62,14 @@ bool Window::Open(const WindowDef& def) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             LogWarning("render", std::string("no display, drawing skipped: ") + SDL_GetError());
+            return false;
+        }
+    }
+    // Without a display SDL settles for its offscreen or dummy driver: that is no window for a player.
+    if (!def.offscreen) {
+        std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        if (driver == "offscreen" || driver == "dummy") {
+            Log("render", "no display available"); // the caller tells the player
             return false;
         }
     }
@@ -116,12 +127,14 @@ bool Window::desktopGL() const { return impl_->desktopGL; }
 void Window::AttachInput(Engine& engine) {
     DetachInput();
     impl_->input = &engine.GetSystem<InputSystem>();
+    impl_->ui = &engine.GetSystem<UiSystem>();
     AttachSdlInput(*impl_->input);
 }
 
 void Window::DetachInput() {
     if (impl_->input) DetachSdlInput(*impl_->input);
     impl_->input = nullptr;
+    impl_->ui = nullptr;
 }
 
 void Window::PumpEvents() {
@@ -170,6 +183,7 @@ void Window::PumpEvents() {
             break;
         }
         if (impl_->input) HandleInputEvent(*impl_->input, e);
+        if (impl_->ui) HandleUiEvent(*impl_->ui, e, drawableWidth(), drawableHeight(), pixelScale());
     }
 }
 
