@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "physics/SteeringControl.h"
@@ -366,6 +367,41 @@ TEST(Wheel, RimHangsAtTheTravelOfTheSuspension) {
     r.Step(40); // in the air the travel drops out to full extension
     EXPECT_NEAR(w->travelDist, 1, 1e-3f);
     EXPECT_NEAR(w->rim->transform().position().y, 0.7f - 0.5f, 1e-3f);
+}
+
+} // namespace
+
+namespace {
+
+// The same drive on the same car, twice: bit-identical poses and wheel speeds.
+TEST(Wheel, SameDriveTwiceGivesTheSameRun) {
+    auto run = [] {
+        WheelRig r(1.0f, true);
+        r.Ground(0.6f);
+        r.AddFourWheels(-0.3f, 0.5f, 20);
+        for (Suspension* s : r.s) {
+            s->springDampening = 0.5f;
+            s->steerRangeMin = -25;
+            s->steerRangeMax = 25;
+        }
+        auto* steer = r.e.CreateObject("Steering", &r.root->transform())->AddComponent<SteeringControl>();
+        steer->steeredWheels = {r.s[0], r.s[1]};
+        for (int i = 0; i < 300; ++i) {
+            for (size_t k = 2; k < 4; ++k) {
+                r.SuspensionDrive(k).rpm = 2500;
+                r.SuspensionDrive(k).torque = (i / 60) % 2 ? 0.2f : 0.6f;
+            }
+            r.vp->SetSteer((i / 40) % 3 == 1 ? 0.7f : -0.2f);
+            r.Step();
+        }
+        return std::array<float, 8>{r.rb->position().x, r.rb->position().y,  r.rb->position().z,
+                                    r.rb->rotation().y, r.w[0]->currentRPM,  r.w[1]->currentRPM,
+                                    r.w[2]->rawRPM,     r.w[3]->sidewaysSlip};
+    };
+    const auto a = run();
+    const auto b = run();
+    EXPECT_EQ(a, b);
+    for (float v : a) EXPECT_TRUE(std::isfinite(v));
 }
 
 } // namespace
