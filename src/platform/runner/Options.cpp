@@ -40,6 +40,8 @@ Options:
       --fullscreen        desktop-fullscreen window
       --window WxH        window size (default 1280x720)
       --autopilot         let the autopilot drive the player's vehicle
+      --soak              add random pedal, steering, boost and frame-time spikes, check every
+                          physics step and compare object counts and memory (report "soak")
       --verbose           echo developer log lines to standard error
 )";
 }
@@ -121,6 +123,8 @@ ParseResult ParseArgs(int argc, const char* const* argv, RunOptions& o, std::str
             o.fullscreen = true;
         } else if (a == "--autopilot") {
             o.autopilot = true;
+        } else if (a == "--soak") {
+            o.soak = true;
         } else if (a == "--verbose") {
             o.verbose = true;
         } else if (a == "--fps") {
@@ -192,8 +196,8 @@ ParseResult ParseArgs(int argc, const char* const* argv, RunOptions& o, std::str
             error = "unknown option '" + std::string(argv[i]) + "'";
             return ParseResult::UsageError;
         }
-        if (hasInline &&
-            (a == "--headless" || a == "--fullscreen" || a == "--autopilot" || a == "--verbose")) {
+        if (hasInline && (a == "--headless" || a == "--fullscreen" || a == "--autopilot" || a == "--soak" ||
+                          a == "--verbose")) {
             error = std::string(a) + " takes no value";
             return ParseResult::UsageError;
         }

@@ -26,6 +26,7 @@ struct RunOptions {
     bool fullscreen = false;
     int width = 1280, height = 720;
     bool autopilot = false;
+    bool soak = false; ///< random input and frame-time spikes, every physics step checked
     bool verbose = false;
 };
 

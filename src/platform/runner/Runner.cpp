@@ -18,6 +18,7 @@
 #include "platform/runner/InputScript.h"
 #include "platform/runner/Options.h"
 #include "platform/runner/Watch.h"
+#include "platform/soak/SoakRun.h"
 #include "platform/store/PrefStore.h"
 #include "vehicle/Autopilot.h"
 
@@ -121,6 +122,9 @@ class Session {
         }
 
         if (o_.autopilot || demo) StartAutopilot(e, demo);
+        if (o_.soak)
+            soak_ =
+                std::make_unique<SoakRun>(e, o_.seed, o_.seconds > 0 ? o_.seconds : kDefaultHeadlessSeconds);
         if (demo) return RunDemo(e);
         if (windowed)
             RunWindowed(e);
@@ -134,7 +138,9 @@ class Session {
                 errors_.push_back("screenshot: " + shotErr);
             }
         }
-        return WriteReport(e) ? 0 : 1;
+        if (soak_) std::fprintf(stderr, "%s\n", soak_->Summary().c_str());
+        const bool reported = WriteReport(e);
+        return reported && (!soak_ || soak_->ok()) ? 0 : 1;
     }
 
   private:
@@ -221,9 +227,11 @@ class Session {
         Sample(e);
         for (int64_t i = 0; i < frames && !Application::quitRequested(); ++i) {
             script_.Apply(e, e.time.unscaledTime);
-            e.Frame(dt);
+            e.Frame(soak_ ? soak_->FrameTime(dt) : dt);
             Sample(e);
+            if (soak_ && !soak_->AfterFrame()) break; // after a bad step nothing more means anything
         }
+        if (soak_) soak_->Finish();
     }
 
     void RunWindowed(Engine& e) {
@@ -256,9 +264,12 @@ class Session {
         for (auto& w : watches_) watch[w.text()] = w.Read(e);
         std::vector<std::string> errors = errors_;
         Json logLines = LogJson(errors);
+        if (soak_)
+            for (const std::string& f : soak_->Failures()) errors.push_back("soak: " + f);
         Json r{{"scene", e.activeSceneName()}, {"time", e.time.time}, {"frames", e.time.frameCount},
                {"steps", e.time.stepCount},    {"watch", watch},      {"trace", trace_},
                {"store", StoreJson()},         {"log", logLines},     {"errors", errors}};
+        if (soak_) r["soak"] = soak_->Report();
         std::string text = r.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
         if (o_.report == "-") {
             std::fwrite(text.data(), 1, text.size(), stdout);
@@ -280,6 +291,7 @@ class Session {
     std::vector<Json> trace_;
     double nextTrace_ = 0;
     std::vector<std::string> errors_;
+    std::unique_ptr<SoakRun> soak_;
 };
 
 } // namespace
