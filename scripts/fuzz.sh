@@ -2,6 +2,8 @@
 # Builds the fuzz targets with clang and runs each for a bounded time, after replaying every
 # saved regression case. Usage: scripts/fuzz.sh [seconds per target, default 20] [target ...]
 # A long run: scripts/fuzz.sh 3600 fuzz_scene
+# A crash found goes to fuzz/regressions/<target>/ with its fix; until the fix lands it waits in
+# fuzz/pending/<target>/, which is not replayed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 secs=${1:-20}
