@@ -288,9 +288,9 @@ TEST_F(StoreCrash, FlippedBitAnywhereNeverCrashesAndKeepsTheOldBytes) {
     EXPECT_GT(movedAside, 0);
 }
 
-// Damage SQLite itself reads past: pages have no checksum, a short last page reads as zeros, a one-byte
-// file counts as empty, and an unknown write version opens read-only for good. Needs checks of the
-// store's own (header and size before opening, a checksum a row) before it can be enabled.
+// Damage SQLite itself reads past: pages have no checksum, a short last page reads as zeros and a
+// one-byte file counts as empty. Needs checks of the store's own (header and size before opening, a
+// checksum a row) before it can be enabled.
 TEST_F(StoreCrash, DISABLED_DamageSqliteReadsPastIsMovedAside) {
     const std::string good = MakeValidStore(Path());
     auto flip = [&](size_t at, int bit) {
@@ -307,11 +307,44 @@ TEST_F(StoreCrash, DISABLED_DamageSqliteReadsPastIsMovedAside) {
     const Row rows[] = {
         {"x", "a single byte"},
         {good.substr(0, good.size() - 1), "cut by one byte inside the last page"},
-        {flip(18, 2), "write format version"},
         {flip(valueByte, 0), "a bit inside a stored value"},
         {flip(keyByte, 0), "a bit inside a key"},
     };
     for (const Row& r : rows) ExpectMovedAsideAndFresh(dir, r.bytes, r.reason);
+}
+
+// Files SQLite opens but then refuses to write, or whose table it writes but the store does not
+// read back: every session's progress is lost, and the file is never moved aside. Enable once the
+// store treats these as damage (or reads the table it writes).
+TEST_F(StoreCrash, DISABLED_AnyFileItOpensTakesWritesThatSurviveARestart) {
+    const std::string good = MakeValidStore(Path());
+    auto with = [&](size_t at, const std::string& bytes) {
+        std::string b = good;
+        b.replace(at, bytes.size(), bytes);
+        return b;
+    };
+    const size_t schemaName = good.find("tableprefsprefs") + 5;
+    ASSERT_NE(schemaName, std::string::npos + 5);
+    struct Row {
+        std::string bytes;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {with(44, std::string("\0\0\0\5", 4)), "schema format number SQLite does not know"},
+        {with(18, "\3"), "write format version SQLite does not know"},
+        {with(schemaName, "P"), "table name differing in case only (one flipped bit)"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.reason);
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        test::WriteFile(Path(), r.bytes);
+        {
+            auto store = OpenPrefStore(Path());
+            EXPECT_TRUE(store->SetInt("TotalExp", 5));
+        }
+        EXPECT_EQ(OpenPrefStore(Path())->GetInt("TotalExp", 0), 5);
+    }
 }
 
 /// Limits the size any file of this process may reach, as a full disk does; SIGXFSZ is ignored so a
