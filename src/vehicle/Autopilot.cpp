@@ -30,10 +30,14 @@ FR_COMPONENT(Autopilot, t) {
     t.Field("topSpeed", &Autopilot::topSpeed);
     t.Field("cornerGrip", &Autopilot::cornerGrip);
     t.Field("brakeDecel", &Autopilot::brakeDecel);
+    t.Field("minSpeed", &Autopilot::minSpeed);
     t.Field("speedMargin", &Autopilot::speedMargin);
     t.Field("steerGain", &Autopilot::steerGain);
     t.Field("yawDamping", &Autopilot::yawDamping);
     t.Field("laneOffset", &Autopilot::laneOffset);
+    t.Field("passGap", &Autopilot::passGap);
+    t.Field("laneLimit", &Autopilot::laneLimit);
+    t.Field("trafficRange", &Autopilot::trafficRange);
     t.Field("maxTilt", &Autopilot::maxTilt);
     t.Field("shiftUp", &Autopilot::shiftUp);
     t.Field("shiftRevs", &Autopilot::shiftRevs);
@@ -56,6 +60,7 @@ FR_COMPONENT(Autopilot, t) {
     t.Field("rpm", &Autopilot::rpm);
     t.Field("plannedSpeed", &Autopilot::plannedSpeed);
     t.Field("offset", &Autopilot::offset);
+    t.Field("laneShift", &Autopilot::laneShift);
     t.Field("maxOffset", &Autopilot::maxOffset);
     t.Field("minUpDot", &Autopilot::minUpDot);
     t.Field("tapCount", &Autopilot::tapCount);
@@ -97,6 +102,9 @@ void Autopilot::Start() {
     steering_ = GetComponentInChildren<SteeringControl>();
     hoverSteer_ = GetComponentInChildren<HoverSteer>();
     stunts_ = GetComponent<StuntDetect>();
+    others_.clear();
+    for (VehicleParent* v : engine().FindObjectsOfType<VehicleParent>())
+        if (v != vp_.get()) others_.emplace_back(v);
     // Hands off the keyboard: the axis input would overwrite the pedals every step.
     if (InputModeSwitch* s = GetComponent<InputModeSwitch>()) s->SetEnabled(false);
     if (BasicInput* b = axes_.get()) b->SetEnabled(false);
@@ -165,7 +173,8 @@ Vec3 Autopilot::RoutePoint(float metres) const {
         if (rel <= len) {
             Vec3 p0 = route_[size_t(j)], p1 = route_[size_t((j + 1) % n)];
             Vec3 p = LerpUnclamped(p0, p1, len > 0 ? rel / len : 0);
-            if (laneOffset != 0) p += Cross(Vec3::up(), Flat(p1 - p0)).normalized() * laneOffset;
+            if (float lane = laneOffset + laneShift; lane != 0)
+                p += Cross(Vec3::up(), Flat(p1 - p0)).normalized() * lane;
             return p;
         }
     }
@@ -192,7 +201,7 @@ void Autopilot::Track(Vec3 pos) {
     float len = Distance(a, b);
     progress_ = float(wraps_) * routeLength + routeDist_[size_t(segment_)] + bestT * len;
     Vec3 right = Cross(Vec3::up(), b - a).normalized();
-    offset = Dot(Flat(pos) - a, right) - laneOffset;
+    offset = Dot(Flat(pos) - a, right);
 }
 
 float Autopilot::PlanSpeed() const {
@@ -210,7 +219,7 @@ float Autopilot::PlanSpeed() const {
         float vj = routeMaxV_[size_t(j)];
         wanted = std::min(wanted, std::sqrt(vj * vj + 2 * brakeDecel * room));
     }
-    return wanted;
+    return std::max(minSpeed, wanted);
 }
 
 float Autopilot::Steer(Vec3 pos, float dt) {
@@ -238,11 +247,40 @@ float Autopilot::Steer(Vec3 pos, float dt) {
     return Clamp(s, -1.0f, 1.0f);
 }
 
+void Autopilot::Traffic(Vec3 pos, float dt) {
+    const int n = int(route_.size());
+    Vec3 a = Flat(route_[size_t(segment_)]), b = Flat(route_[size_t((segment_ + 1) % n)]);
+    Vec3 along = (b - a).normalized();
+    Vec3 right = Cross(Vec3::up(), along);
+    // The nearest vehicle ahead that sits where we mean to drive.
+    float nearest = trafficRange, wantShift = 0, speedLimit = 1e9f;
+    for (const Handle<VehicleParent>& h : others_) {
+        const VehicleParent* o = h.get();
+        if (!o || !o->isActiveAndEnabled()) continue;
+        Vec3 d = Flat(o->transform().position() - pos);
+        float ahead = Dot(d, along);
+        if (ahead < -5 || ahead > nearest) continue;
+        float theirs = offset + Dot(d, right); // its distance from the waypoint line
+        if (std::fabs(theirs - laneOffset) >= passGap) continue;
+        // Pass on the side with more room, keeping within laneLimit of the line.
+        float pass = theirs > laneOffset ? theirs - passGap : theirs + passGap;
+        if (std::fabs(pass) > laneLimit) pass = theirs > laneOffset ? theirs + passGap : theirs - passGap;
+        pass = Clamp(pass, -laneLimit, laneLimit);
+        nearest = std::max(0.0f, ahead);
+        wantShift = pass - laneOffset;
+        // Still behind it in its lane: follow at its pace until there is room.
+        if (ahead > 0 && ahead < 12 && std::fabs(theirs - (laneOffset + laneShift)) < 2.4f)
+            speedLimit = std::max(0.0f, Dot(o->rb ? o->rb->velocity() : Vec3{}, along) - 1);
+    }
+    laneShift = MoveTowards(laneShift, wantShift, 2.5f * dt);
+    plannedSpeed = std::min(plannedSpeed, speedLimit);
+}
+
 void Autopilot::Press(const std::string& control, int finger, bool& held, bool on) {
     if (held == on) return;
     held = on;
-    UiSystem& ui = engine().GetSystem<UiSystem>();
-    bool hit = on ? ui.PointerDownOn(control, finger) : ui.PointerUpOn(control, finger);
+    UiSystem* ui = engine().FindSystem<UiSystem>();
+    bool hit = ui && (on ? ui->PointerDownOn(control, finger) : ui->PointerUpOn(control, finger));
     if (hit) return;
     // No on-screen control of that name: work the touch controls directly.
     MobileInput* m = touch_.get();
@@ -380,7 +418,12 @@ void Autopilot::FixedUpdate() {
     }
 
     plannedSpeed = PlanSpeed();
+    Traffic(pos, dt);
     float steer = Steer(pos, dt);
+    // Running wide with the steering at full lock: ease off until the line comes back.
+    const float drift = offset - (laneOffset + laneShift);
+    if (std::fabs(steer) > 0.95f && std::fabs(drift) > 1.2f && Sign(steer) != Sign(drift))
+        plannedSpeed = std::min(plannedSpeed, std::max(minSpeed, speed - 2));
     Pedals(dt);
     Shifting();
     WatchStunts();
@@ -400,7 +443,8 @@ void Autopilot::FixedUpdate() {
 }
 
 void Autopilot::OnDisable() {
-    if (!started()) return;
+    // Switched off mid-run: let go of everything. Torn down with the scene: nothing to let go of.
+    if (!started() || destroying() || gameObject().destroying()) return;
     Press(acceleratorControl, kAccelFinger, accelHeld, false);
     Press(brakeControl, kBrakeFinger, brakeHeld, false);
     Press(boostControl, kBoostFinger, boostHeld, false);

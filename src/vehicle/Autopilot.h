@@ -33,12 +33,16 @@ class Autopilot : public Component {
     float lookahead = 7;        ///< m along the loop the steering aims at, at rest
     float lookaheadTime = 0.4f; ///< s of travel added to the aim distance
     float topSpeed = 60;        ///< m/s it never plans for more than
-    float cornerGrip = 8;       ///< m/s^2 of sideways acceleration it allows in bends
+    float cornerGrip = 6.5f;    ///< m/s^2 of sideways acceleration it allows in bends
     float brakeDecel = 6;       ///< m/s^2 of braking it plans with
-    float speedMargin = 2;      ///< m/s over the planned speed before it brakes
+    float minSpeed = 8;         ///< m/s it never plans for less than (but for traffic ahead)
+    float speedMargin = 1;      ///< m/s over the planned speed before it brakes
     float steerGain = 1.6f;     ///< steering per radian of aim error, before the speed limit is undone
     float yawDamping = 0.25f;   ///< steering per rad/s of yaw rate short of the wanted one
     float laneOffset = 0;       ///< m right of the waypoint line it keeps to
+    float passGap = 3.4f;       ///< m sideways it leaves to a vehicle it passes
+    float laneLimit = 4.5f;     ///< m it may move off the waypoint line to pass
+    float trafficRange = 35;    ///< m ahead it watches for vehicles in its way
     float maxTilt = 1;          ///< g, most it tilts the device
     bool shiftUp = true;        ///< taps the accelerator to shift a manual gearbox up
     float shiftRevs = 0.9f;     ///< share of the rev limit at which it shifts up
@@ -63,6 +67,7 @@ class Autopilot : public Component {
     float rpm = 0;                      ///< engine rpm now (the engine's measured speed)
     float plannedSpeed = 0;             ///< m/s it is aiming for now
     float offset = 0;                   ///< m right of the waypoint line now
+    float laneShift = 0;                ///< m it has moved over to pass a vehicle
     float maxOffset = 0;                ///< m, the largest distance from the waypoint line seen
     float minUpDot = 1;                 ///< lowest upDot seen (below 0: the vehicle was on its roof)
     int tapCount = 0;                   ///< accelerator taps made to shift up
@@ -87,6 +92,7 @@ class Autopilot : public Component {
 
   private:
     void Track(Vec3 pos);
+    void Traffic(Vec3 pos, float dt);
     float PlanSpeed() const;
     float Steer(Vec3 pos, float dt);
     void Pedals(float dt);
@@ -107,6 +113,7 @@ class Autopilot : public Component {
     Handle<SteeringControl> steering_;
     Handle<HoverSteer> hoverSteer_;
     Handle<StuntDetect> stunts_;
+    std::vector<Handle<VehicleParent>> others_; ///< the other vehicles of the scene
 
     std::vector<Vec3> route_;                            ///< waypoint positions in driving order
     std::vector<float> routeDist_;                       ///< m along the loop at each point
