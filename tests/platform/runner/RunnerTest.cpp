@@ -76,26 +76,26 @@ TEST_F(RunnerBinary, TwoSecondsHeadlessIsAHundredStepsAndRepeatable) {
 
 TEST_F(RunnerBinary, StoreValuesAndTraceAndMissingThingsReadAsNull) {
     Result r = RunGame({"--headless",
-                    "--scene-file",
-                    scene,
-                    "--frames",
-                    "30",
-                    "--set",
-                    "TotalCash=500",
-                    "--set-string",
-                    "LEVEL_FAILED_REASON=Fuel Ended",
-                    "--watch",
-                    "store:TotalCash",
-                    "--watch",
-                    "Ghost:Transform.position",
-                    "--watch",
-                    "Box:Nothing.field",
-                    "--watch",
-                    "#Player:GameObject.active",
-                    "--trace",
-                    "0.25",
-                    "--report",
-                    "-"});
+                        "--scene-file",
+                        scene,
+                        "--frames",
+                        "30",
+                        "--set",
+                        "TotalCash=500",
+                        "--set-string",
+                        "LEVEL_FAILED_REASON=Fuel Ended",
+                        "--watch",
+                        "store:TotalCash",
+                        "--watch",
+                        "Ghost:Transform.position",
+                        "--watch",
+                        "Box:Nothing.field",
+                        "--watch",
+                        "#Player:GameObject.active",
+                        "--trace",
+                        "0.25",
+                        "--report",
+                        "-"});
     ASSERT_EQ(r.status, 0) << r.out;
     auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["watch"]["store:TotalCash"], 500);
@@ -124,7 +124,8 @@ TEST_F(RunnerBinary, ExitStatuses) {
         {{"--headless", "--watch", "@nope"}, 2, "bad watch"},
     };
     for (auto& r : rows) EXPECT_EQ(RunGame(r.args).status, r.status) << r.why;
-    EXPECT_NE(RunGame({"--help"}).out.find("--headless"), std::string::npos) << "help goes to standard output";
+    EXPECT_NE(RunGame({"--help"}).out.find("--headless"), std::string::npos)
+        << "help goes to standard output";
 }
 
 TEST(RunnerOptions, ParsesFlagsAndRefusesBadOnes) {
