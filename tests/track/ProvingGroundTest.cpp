@@ -1,0 +1,174 @@
+// End to end on the proving ground, in-process: every garage vehicle on the autopilot, the ramp,
+// a handbrake slide, the "Pop Tire" strip and the spawner's fallback for a bad stored index.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ProvingGroundRig.h"
+#include "physics/Wheel.h"
+#include "platform/core/Log.h"
+#include "stunts/StuntManager.h"
+#include "track/TrackBuilder.h"
+#include "track/VehicleSpawner.h"
+
+namespace fr::test {
+namespace {
+
+constexpr float kRoadHalfWidth = 6; ///< m, the proving ground's road is 12 m wide
+
+struct LapCase {
+    int vehicle;
+    const char* name;
+    const char* why;
+};
+
+const LapCase kLapCases[] = {
+    {0, "Hatchback", "gearbox, front-wheel drive"},
+    {1, "Coupe", "gearbox, rear-wheel drive, more power and grip"},
+    {2, "Pickup", "continuously variable transmission, four-wheel drive"},
+    {3, "Offroader", "six wheels with steering presets"},
+    {4, "Hover", "hover units instead of wheels"},
+};
+
+void PrintTo(const LapCase& c, std::ostream* os) { *os << c.name; }
+
+class ThreeLaps : public testing::TestWithParam<LapCase> {};
+
+TEST_P(ThreeLaps, OnTheRoadUprightAndFinite) {
+    const LapCase& c = GetParam();
+    ProvingGroundRig rig(c.vehicle);
+    ASSERT_TRUE(rig.loaded);
+    ASSERT_NE(rig.pilot, nullptr) << c.why;
+    EXPECT_EQ(rig.player->name, c.name);
+    bool finite = true;
+    bool done = rig.RunUntil(200, [&] {
+        finite = finite && Finite(rig.player->transform().position()) && Finite(rig.hub->localVelocity);
+        return rig.pilot->laps >= 3;
+    });
+    EXPECT_TRUE(done) << c.name << " (" << c.why << ") completed " << rig.pilot->laps << " laps";
+    EXPECT_TRUE(finite && rig.pilot->allFinite);
+    EXPECT_LT(rig.pilot->maxOffset, kRoadHalfWidth) << "left the road";
+    EXPECT_GT(rig.pilot->minUpDot, 0.5f) << "rolled over";
+    // The garage's speed range: quick enough for a race, slow enough for a new player.
+    EXPECT_GT(rig.pilot->maxSpeed, 30);
+    EXPECT_LT(rig.pilot->maxSpeed, 62);
+    EXPECT_GT(rig.pilot->bestLapTime, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Garage, ThreeLaps, testing::ValuesIn(kLapCases),
+                         [](const testing::TestParamInfo<LapCase>& i) { return std::string(i.param.name); });
+
+TEST(ProvingGround, RampJumpScoresOnLanding) {
+    ProvingGroundRig rig(0);
+    ASSERT_TRUE(rig.loaded);
+    GameObject* ramp = rig.e.Find("Jump Ramp");
+    ASSERT_NE(ramp, nullptr);
+    // Fly off the ramp: the jump text shows while in the air.
+    ASSERT_TRUE(rig.RunUntil(40, [&] { return rig.stunts->jumpDist > 10; }));
+    EXPECT_EQ(rig.stunts->jumpString.rfind("Jump: ", 0), 0u) << rig.stunts->jumpString;
+    EXPECT_LT(Distance(rig.player->transform().position(), ramp->transform().position()), 60);
+    const float before = rig.stunts->score;
+    float dist = 0, time = 0;
+    ASSERT_TRUE(rig.RunUntil(5, [&] {
+        if (rig.hub->groundedWheels > 0) return true;
+        dist = rig.stunts->jumpDist, time = rig.stunts->jumpTime;
+        return false;
+    }));
+    rig.Run(0.1);
+    EXPECT_GE(rig.stunts->score - before, (dist + time) * StuntManager::jumpScoreRateStatic * 0.99f);
+    EXPECT_TRUE(rig.stunts->jumpString.empty());
+}
+
+TEST(ProvingGround, HandbrakeSlideShowsDriftText) {
+    ProvingGroundRig rig(0);
+    ASSERT_TRUE(rig.loaded);
+    // Into the first bend at speed, then the handbrake.
+    ASSERT_TRUE(rig.RunUntil(30, [&] { return rig.player->transform().position().z > 95; }));
+    ASSERT_GT(rig.hub->velMag, 15);
+    rig.pilot->SetHandbrake(true);
+    bool drift =
+        rig.RunUntil(3, [&] { return rig.stunts->stuntString.find("Drift: ") != std::string::npos; });
+    rig.pilot->SetHandbrake(false);
+    EXPECT_TRUE(drift) << "sideways " << rig.hub->localVelocity.x << " m/s";
+    EXPECT_TRUE(rig.stunts->drifting);
+}
+
+struct PopCase {
+    bool canPop;
+    bool popped;
+    const char* why;
+};
+
+const PopCase kPopCases[] = {
+    {true, true, "a tyre that can pop goes flat, then comes off"},
+    {false, false, "a tyre that cannot pop rolls over the strip unharmed"},
+};
+
+TEST(ProvingGround, PopTireStripPopsTyresThatCanPop) {
+    for (const PopCase& c : kPopCases) {
+        ProvingGroundRig rig(0);
+        ASSERT_TRUE(rig.loaded);
+        std::vector<Wheel*> wheels;
+        rig.player->GetComponentsInChildren(wheels);
+        ASSERT_EQ(wheels.size(), 4u);
+        for (Wheel* w : wheels) w->canPop = c.canPop;
+        // Drive the left lane, where the strip lies.
+        rig.pilot->laneOffset = -4;
+        bool any = rig.RunUntil(60, [&] {
+            return std::any_of(wheels.begin(), wheels.end(), [](Wheel* w) { return w->popped; });
+        });
+        EXPECT_EQ(any, c.popped) << c.why;
+        if (!c.popped) {
+            for (Wheel* w : wheels) EXPECT_EQ(w->airLeakTime, -1) << c.why;
+        }
+    }
+}
+
+struct IndexCase {
+    int stored;
+    const char* expected;
+    bool logged;
+    const char* why;
+};
+
+const IndexCase kIndexCases[] = {
+    {0, "Hatchback", false, "the default vehicle"},
+    {4, "Hover", false, "the last garage vehicle"},
+    {5, "Hatchback", true, "one past the garage falls back to 0"},
+    {-1, "Hatchback", true, "a negative index falls back to 0"},
+};
+
+TEST(ProvingGround, SpawnsTheStoredVehicleOrFallsBack) {
+    for (const IndexCase& c : kIndexCases) {
+        log::Clear();
+        ProvingGroundRig rig(c.stored, false);
+        ASSERT_NE(rig.player, nullptr) << c.why;
+        EXPECT_EQ(rig.player->name, c.expected) << c.why;
+        const auto& lines = log::Lines();
+        bool logged = std::any_of(lines.begin(), lines.end(), [](const LogLine& l) {
+            return l.tag == "VehicleIndex out of range, using";
+        });
+        EXPECT_EQ(logged, c.logged) << c.why;
+        EXPECT_EQ(VehicleSpawner::UsableIndex(c.stored, 5), c.logged ? 0 : c.stored) << c.why;
+    }
+}
+
+TEST(ProvingGround, ThreeAIVehiclesLapOnTheWaypoints) {
+    ProvingGroundRig rig(0, false);
+    ASSERT_TRUE(rig.loaded);
+    std::vector<GameObject*> ai = rig.e.FindGameObjectsWithTag("AI");
+    ASSERT_EQ(ai.size(), 3u);
+    std::vector<Vec3> start;
+    for (GameObject* o : ai) start.push_back(o->transform().position());
+    rig.Run(20);
+    for (size_t i = 0; i < ai.size(); ++i) {
+        auto* hub = ai[i]->GetComponent<VehicleParent>();
+        EXPECT_GT(Distance(start[i], ai[i]->transform().position()), 100) << ai[i]->name << " stayed put";
+        EXPECT_GT(hub->upDot, 0.5f) << ai[i]->name;
+    }
+}
+
+} // namespace
+} // namespace fr::test
