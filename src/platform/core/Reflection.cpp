@@ -1,5 +1,6 @@
 #include "platform/core/Reflection.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/core/Layers.h"
@@ -108,7 +109,8 @@ void FieldCodec<int>::Read(int& v, const Json& j, ReadContext& c) {
     }
     if (j.is_number_float()) {
         double d = j.get<double>();
-        if (d == double(int64_t(d)) && d >= INT32_MIN && d <= INT32_MAX) {
+        if (d >= INT32_MIN && d <= INT32_MAX &&
+            d == std::floor(d)) { // range first: the cast of 1e30 is undefined
             v = int(d);
             return;
         }

@@ -283,8 +283,11 @@ bool BuildObjects(Engine& engine, const Json& doc, const std::string& file, Tran
         if (!o->transform().parent() ||
             std::find(made.begin(), made.end(), &o->transform().root().gameObject()) == made.end())
             o->transform().SetParent(nullptr, false);
+    // Roots first: destroying one takes its children with it, so the list must not be walked after.
+    std::vector<GameObject*> roots;
     for (GameObject* o : made)
-        if (!o->transform().parent()) engine.DestroyImmediate(o);
+        if (!o->transform().parent()) roots.push_back(o);
+    for (GameObject* r : roots) engine.DestroyImmediate(r);
     return false;
 }
 
