@@ -1,5 +1,7 @@
 #include "track/TrackRamp.h"
 
+#include <algorithm>
+
 #include "physics/GroundSurfaceInstance.h"
 #include "platform/core/Reflection.h"
 #include "platform/physics/MeshCollider.h"
@@ -13,6 +15,7 @@ FR_COMPONENT(TrackRamp, t) {
     t.Field("length", &TrackRamp::length);
     t.Field("width", &TrackRamp::width);
     t.Field("height", &TrackRamp::height);
+    t.Field("segments", &TrackRamp::segments);
     t.Field("surfaceType", &TrackRamp::surfaceType);
     t.Field("material", &TrackRamp::material);
     t.Field("physics", &TrackRamp::physics);
@@ -20,13 +23,30 @@ FR_COMPONENT(TrackRamp, t) {
 
 void TrackRamp::Start() {
     const float w = width * 0.5f;
-    // Foot at z = 0 on the road, lip at z = length; faces: slope, back wall, two sides.
-    const Vec3 fl{-w, 0, 0}, fr{w, 0, 0}, tl{-w, height, length}, tr{w, height, length};
-    const Vec3 bl{-w, 0, length}, br{w, 0, length};
-    std::vector<Vec3> v{fl, tl, tr, fr, tr, tl, bl, br, fl, bl, tl, fr, tr, br};
-    std::vector<int> tri{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 11, 12, 13};
-    std::vector<Color> colors(v.size(), Color{0.95f, 0.78f, 0.1f, 1});
-    for (int k = 4; k < 8; ++k) colors[size_t(k)] = Color{0.12f, 0.12f, 0.12f, 1};
+    const int n = std::max(1, segments);
+    auto at = [&](int i) {
+        float u = float(i) / float(n);
+        return Vec2{length * u, height * u * u};
+    };
+    std::vector<Vec3> v;
+    std::vector<int> tri;
+    std::vector<Color> colors;
+    const Color paint{0.95f, 0.78f, 0.1f, 1}, dark{0.12f, 0.12f, 0.12f, 1};
+    auto quad = [&](Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color col) { // clockwise seen from outside
+        int k = int(v.size());
+        v.insert(v.end(), {a, b, c, d});
+        tri.insert(tri.end(), {k, k + 1, k + 2, k, k + 2, k + 3});
+        colors.insert(colors.end(), 4, col);
+    };
+    for (int i = 0; i < n; ++i) {
+        Vec2 p = at(i), q = at(i + 1);
+        quad({-w, p.y, p.x}, {-w, q.y, q.x}, {w, q.y, q.x}, {w, p.y, p.x}, i % 2 ? paint : dark);
+        // Sides: the strip under this piece of slope, down to the road.
+        quad({-w, 0, p.x}, {-w, 0, q.x}, {-w, q.y, q.x}, {-w, p.y, p.x}, paint);
+        quad({w, p.y, p.x}, {w, q.y, q.x}, {w, 0, q.x}, {w, 0, p.x}, paint);
+    }
+    const Vec2 lip = at(n);
+    quad({w, lip.y, lip.x}, {-w, lip.y, lip.x}, {-w, 0, lip.x}, {w, 0, lip.x}, dark);
 
     auto mesh = std::make_shared<Mesh>();
     mesh->SetVertices(v);

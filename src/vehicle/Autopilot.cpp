@@ -252,28 +252,43 @@ void Autopilot::Traffic(Vec3 pos, float dt) {
     Vec3 a = Flat(route_[size_t(segment_)]), b = Flat(route_[size_t((segment_ + 1) % n)]);
     Vec3 along = (b - a).normalized();
     Vec3 right = Cross(Vec3::up(), along);
-    // The nearest vehicle ahead that sits where we mean to drive.
-    float nearest = trafficRange, wantShift = 0, speedLimit = 1e9f;
+    const float lane = laneOffset + laneShift;
+    // The nearest vehicle ahead that sits where we drive or mean to.
+    const VehicleParent* block = nullptr;
+    float nearest = trafficRange, theirs = 0;
     for (const Handle<VehicleParent>& h : others_) {
         const VehicleParent* o = h.get();
         if (!o || !o->isActiveAndEnabled()) continue;
         Vec3 d = Flat(o->transform().position() - pos);
         float ahead = Dot(d, along);
         if (ahead < -5 || ahead > nearest) continue;
-        float theirs = offset + Dot(d, right); // its distance from the waypoint line
-        if (std::fabs(theirs - laneOffset) >= passGap) continue;
-        // Pass on the side with more room, keeping within laneLimit of the line.
-        float pass = theirs > laneOffset ? theirs - passGap : theirs + passGap;
-        if (std::fabs(pass) > laneLimit) pass = theirs > laneOffset ? theirs + passGap : theirs - passGap;
-        pass = Clamp(pass, -laneLimit, laneLimit);
-        nearest = std::max(0.0f, ahead);
-        wantShift = pass - laneOffset;
-        // Still behind it in its lane: follow at its pace until there is room.
-        if (ahead > 0 && ahead < 12 && std::fabs(theirs - (laneOffset + laneShift)) < 2.4f)
-            speedLimit = std::max(0.0f, Dot(o->rb ? o->rb->velocity() : Vec3{}, along) - 1);
+        float side = offset + Dot(d, right); // its distance from the waypoint line
+        if (std::fabs(side - lane) >= passGap && std::fabs(side - laneOffset) >= passGap) continue;
+        block = o, nearest = ahead, theirs = side;
+    }
+    float wantShift = 0;
+    if (block) {
+        const float theirSpeed = Dot(block->rb ? block->rb->velocity() : Vec3{}, along);
+        // Pass where the road runs straight, or round a vehicle that has stopped; otherwise
+        // follow at a distance, as bends are where vehicles spin.
+        float bend = topSpeed;
+        for (int k = 1; k <= 4; ++k) bend = std::min(bend, routeMaxV_[size_t((segment_ + k) % n)]);
+        const bool stopped = std::fabs(theirSpeed) < 3;
+        if (bend > 24 || stopped) {
+            float pass = theirs > laneOffset ? theirs - passGap : theirs + passGap;
+            if (std::fabs(pass) > laneLimit) pass = theirs > laneOffset ? theirs + passGap : theirs - passGap;
+            wantShift = Clamp(pass, -laneLimit, laneLimit) - laneOffset;
+            if (stopped) plannedSpeed = std::min(plannedSpeed, 12.0f);
+            // Still behind it in its lane: keep its pace until there is room.
+            if (nearest > 0 && nearest < 12 && std::fabs(theirs - lane) < 2.4f)
+                plannedSpeed = std::min(plannedSpeed, std::max(0.0f, theirSpeed - 1));
+        } else {
+            wantShift = laneShift;
+            const float gap = 12 + 0.4f * std::max(0.0f, speed);
+            plannedSpeed = std::min(plannedSpeed, std::max(0.0f, theirSpeed + (nearest - gap) * 0.5f));
+        }
     }
     laneShift = MoveTowards(laneShift, wantShift, 2.5f * dt);
-    plannedSpeed = std::min(plannedSpeed, speedLimit);
 }
 
 void Autopilot::Press(const std::string& control, int finger, bool& held, bool on) {
@@ -418,12 +433,12 @@ void Autopilot::FixedUpdate() {
     }
 
     plannedSpeed = PlanSpeed();
-    Traffic(pos, dt);
     float steer = Steer(pos, dt);
     // Running wide with the steering at full lock: ease off until the line comes back.
     const float drift = offset - (laneOffset + laneShift);
     if (std::fabs(steer) > 0.95f && std::fabs(drift) > 1.2f && Sign(steer) != Sign(drift))
         plannedSpeed = std::min(plannedSpeed, std::max(minSpeed, speed - 2));
+    Traffic(pos, dt);
     Pedals(dt);
     Shifting();
     WatchStunts();
