@@ -16,17 +16,6 @@ namespace fr {
 
 class VehicleMenu;
 
-template <>
-struct EnumNames<ScreenOrientation> {
-    static constexpr std::array<std::pair<ScreenOrientation, const char*>, 5> names{{
-        {ScreenOrientation::Portrait, "Portrait"},
-        {ScreenOrientation::PortraitUpsideDown, "PortraitUpsideDown"},
-        {ScreenOrientation::LandscapeLeft, "LandscapeLeft"},
-        {ScreenOrientation::LandscapeRight, "LandscapeRight"},
-        {ScreenOrientation::AutoRotation, "AutoRotation"},
-    }};
-};
-
 class MobileInput : public Component {
   public:
     ScreenOrientation screenRot =

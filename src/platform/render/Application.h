@@ -1,13 +1,28 @@
 #pragma once
 // Application services: opening a link in the browser, quitting, the back button, pausing while
 // the game is in the background, and the screen orientation setting.
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "platform/core/Reflection.h"
+
 namespace fr {
 
 enum class ScreenOrientation { Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight, AutoRotation };
+
+/// Names of the orientations in scene files.
+template <>
+struct EnumNames<ScreenOrientation> {
+    static constexpr std::array<std::pair<ScreenOrientation, const char*>, 5> names{{
+        {ScreenOrientation::Portrait, "Portrait"},
+        {ScreenOrientation::PortraitUpsideDown, "PortraitUpsideDown"},
+        {ScreenOrientation::LandscapeLeft, "LandscapeLeft"},
+        {ScreenOrientation::LandscapeRight, "LandscapeRight"},
+        {ScreenOrientation::AutoRotation, "AutoRotation"},
+    }};
+};
 
 class Application {
   public:
