@@ -1,11 +1,16 @@
 // SQLite backend of the preference store: one file, one table, WAL journal, every commit synced.
+// SQLite reads past some damage (pages carry no checksum, a short last page reads as zeros, a file
+// under 100 bytes counts as empty), so opening adds the store's own checks: the header and size before
+// SQLite sees the file, the exact schema, a CRC on every row, and a write that is rolled back.
 #include "platform/core/Log.h"
 #include "platform/store/PrefBackend.h"
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -23,9 +28,55 @@ namespace {
 constexpr int kBusyTimeoutMs = 200;
 constexpr int kMaxAsideNames = 1000;
 
-// key: case-sensitive name; value: an INTEGER or a TEXT, its SQLite type tells which.
-constexpr const char* kCreateTable =
-    "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID";
+// Layout 1 of the file, kept in its user_version: one row a key, its value (an INTEGER or a TEXT, the
+// SQLite type tells which) and crc, the RowCrc of both. The first builds stored key and value only; no
+// player has such a file, so it is not migrated: to this build it is some other program's file.
+constexpr int kLayout = 1;
+constexpr uint32_t kApplicationId = 0x4675656c; // "Fuel" in the header's application id: the game's file
+constexpr const char* kCreateTable = "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL, "
+                                     "crc INTEGER NOT NULL) WITHOUT ROWID";
+constexpr size_t kHeaderSize = 100;
+// Rolled back at every open, so never stored; its value spans pages so the free-page list is used too.
+constexpr const char* kProbeKey = "\x01write probe";
+constexpr int kProbeBytes = 3 * 4096;
+
+constexpr std::array<uint32_t, 256> kCrcTable = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+        t[i] = c;
+    }
+    return t;
+}();
+
+uint32_t CrcAdd(uint32_t crc, const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) crc = kCrcTable[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
+    return crc;
+}
+
+uint32_t CrcAddU32(uint32_t crc, uint32_t v) {
+    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    return CrcAdd(crc, b, sizeof b);
+}
+
+/// CRC-32 of the key's length and bytes, a type tag and the value (an int as 4 little-endian bytes):
+/// any single flipped bit of a row, and any row read with another row's key, fails it.
+uint32_t RowCrc(std::string_view key, const PrefValue& value) {
+    uint32_t crc = CrcAddU32(0xffffffffu, static_cast<uint32_t>(key.size()));
+    crc = CrcAdd(crc, key.data(), key.size());
+    if (const int* i = std::get_if<int>(&value)) {
+        crc = CrcAdd(crc, "i", 1);
+        crc = CrcAddU32(crc, static_cast<uint32_t>(*i));
+    } else {
+        const std::string& s = std::get<std::string>(value);
+        crc = CrcAdd(crc, "s", 1);
+        crc = CrcAdd(crc, s.data(), s.size());
+    }
+    return crc ^ 0xffffffffu;
+}
 
 struct DbCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -50,11 +101,6 @@ std::string ErrorText(sqlite3* db, int rc) {
         if (const int e = sqlite3_system_errno(db); e != 0) text += std::string(": ") + std::strerror(e);
     }
     return text;
-}
-
-bool IsDamage(int rc) {
-    const int primary = rc & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
 bool Exists(const std::string& path) {
@@ -141,94 +187,197 @@ std::string UriFor(const std::string& path) {
 
 enum class Fault { None, Damaged, Unavailable };
 
+// Failures of the machine rather than of the file (busy, full, read-only, out of memory, I/O): the file
+// is left as it is and the session plays on unsaved.
+bool IsMachineFault(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+    case SQLITE_AUTH:
+    case SQLITE_INTERRUPT:
+    case SQLITE_NOLFS:
+    case SQLITE_PROTOCOL:
+    case SQLITE_ABORT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool FileAndFolderWritable(const std::string& path) {
+    return (!Exists(path) || ::access(path.c_str(), W_OK) == 0) &&
+           ::access(FolderOf(path).c_str(), W_OK) == 0;
+}
+
+// What a failed step says about the file. Plain "read-only" while the file and its folder may be written
+// comes from the file itself (an unknown write format): such a store would never save, so it is damaged.
+Fault FaultOf(int rc, const std::string& path) {
+    if (rc == SQLITE_READONLY) return FileAndFolderWritable(path) ? Fault::Damaged : Fault::Unavailable;
+    return IsMachineFault(rc) ? Fault::Unavailable : Fault::Damaged;
+}
+
+uint32_t Be16(const unsigned char* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t Be32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+bool SideFileInUse(const std::string& path) {
+    for (const char* s : {"-wal", "-journal"}) {
+        struct stat st;
+        if (::stat((path + s).c_str(), &st) == 0 && st.st_size > 0) return true;
+    }
+    return false;
+}
+
+/// Checks the header and size of the file before SQLite reads it: what is wrong, or "" when nothing is
+/// (an absent, empty or unreadable file included: SQLite creates it or says why it cannot).
+std::string CheckFileHeader(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st;
+    unsigned char h[kHeaderSize];
+    const bool isFile = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const uint64_t size = isFile ? uint64_t(st.st_size) : 0;
+    const bool read = size >= kHeaderSize && ::pread(fd, h, sizeof h, 0) == ssize_t(sizeof h);
+    ::close(fd);
+    if (size == 0) return {};
+    if (size < kHeaderSize) return std::to_string(size) + " bytes, shorter than a file header";
+    if (!read) return {};
+    if (std::memcmp(h, "SQLite format 3", 16) != 0) return "not a SQLite file";
+    const uint32_t pageSize = Be16(h + 16) == 1 ? 65536 : Be16(h + 16);
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) return "page size " + std::to_string(pageSize);
+    if (h[18] < 1 || h[18] > 2 || h[19] < 1 || h[19] > 2)
+        return "file format versions " + std::to_string(h[18]) + "/" + std::to_string(h[19]) + " unknown";
+    if (h[20] != 0 || h[21] != 64 || h[22] != 32 || h[23] != 32) return "page layout bytes changed";
+    if (size % pageSize != 0)
+        return std::to_string(size) + " bytes, not a whole number of " + std::to_string(pageSize) +
+               "-byte pages";
+    if (Be32(h + 44) > 4) return "schema format " + std::to_string(Be32(h + 44)) + " unknown";
+    if (Be32(h + 56) > 1) return "text encoding " + std::to_string(Be32(h + 56)) + ", not UTF-8";
+    // Cache size, vacuum settings and the reserved bytes: the game never sets them.
+    for (const size_t at : {48, 52, 64}) {
+        if (Be32(h + at) != 0) return "header field at byte " + std::to_string(at) + " set";
+    }
+    for (size_t at = 72; at < 92; ++at) {
+        if (h[at] != 0) return "reserved header byte " + std::to_string(at) + " set";
+    }
+    // The page count is trusted when the header says it is current (change counter = valid-for); a
+    // journal or WAL with content may still hold pages the file does not have yet.
+    const uint32_t pages = Be32(h + 28);
+    if (pages != 0 && Be32(h + 24) == Be32(h + 92) && pages != size / pageSize && !SideFileInUse(path)) {
+        return "header counts " + std::to_string(pages) + " pages, the file holds " +
+               std::to_string(size / pageSize);
+    }
+    return {};
+}
+
 struct LoadResult {
     Fault fault = Fault::None;
     std::string why;
-    bool hasTable = false;
+    bool initialized = false; ///< false: an empty file (no schema yet) that the store may lay out
     std::unordered_map<std::string, PrefValue> entries;
 };
 
-// Checks the file and reads every entry; touches nothing on disk.
-LoadResult CheckAndLoad(sqlite3* db) {
-    LoadResult r;
+// Runs a one-value statement; SQLITE_ROW with `*out` set, else the failure code.
+int QueryInt(sqlite3* db, const char* sql, int64_t* out) {
     int rc = 0;
-    {
-        StmtPtr check = Prepare(db, "PRAGMA quick_check", &rc);
-        std::string first;
-        int rows = 0;
-        if (rc == SQLITE_OK) {
-            while ((rc = sqlite3_step(check.get())) == SQLITE_ROW) {
-                if (rows++ == 0) {
-                    const unsigned char* t = sqlite3_column_text(check.get(), 0);
-                    first = t ? reinterpret_cast<const char*>(t) : "";
-                }
-            }
-        }
-        if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-            r.fault = IsDamage(rc) ? Fault::Damaged : Fault::Unavailable;
-            r.why = ErrorText(db, rc);
-            return r;
-        }
-        if (rows != 1 || first != "ok") {
-            r.fault = Fault::Damaged;
-            r.why = "integrity check: " + first;
-            return r;
-        }
-    }
-    {
-        StmtPtr find =
-            Prepare(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'", &rc);
-        if (rc == SQLITE_OK) rc = sqlite3_step(find.get());
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            r.fault = IsDamage(rc) ? Fault::Damaged : Fault::Unavailable;
-            r.why = ErrorText(db, rc);
-            return r;
-        }
-        r.hasTable = rc == SQLITE_ROW;
-    }
-    if (!r.hasTable) return r;
+    StmtPtr s = Prepare(db, sql, &rc);
+    if (rc != SQLITE_OK) return rc;
+    rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW) *out = sqlite3_column_int64(s.get(), 0);
+    return rc;
+}
 
-    StmtPtr select = Prepare(db, "SELECT key, value FROM prefs", &rc);
-    if (rc != SQLITE_OK) {
-        // The table is there but shaped otherwise: some other program's file.
-        r.fault = IsDamage(rc) || (rc & 0xff) == SQLITE_ERROR ? Fault::Damaged : Fault::Unavailable;
-        r.why = "not a progress store: " + ErrorText(db, rc);
-        return r;
-    }
-    int skipped = 0;
-    int clamped = 0;
-    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-        const unsigned char* k = sqlite3_column_text(select.get(), 0);
-        if (!k) continue;
-        std::string key(reinterpret_cast<const char*>(k), sqlite3_column_bytes(select.get(), 0));
-        switch (sqlite3_column_type(select.get(), 1)) {
-        case SQLITE_INTEGER: {
-            const sqlite3_int64 v = sqlite3_column_int64(select.get(), 1);
-            if (v < INT_MIN || v > INT_MAX) ++clamped;
-            r.entries[key] = static_cast<int>(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
-            break;
-        }
-        case SQLITE_TEXT: {
-            const unsigned char* t = sqlite3_column_text(select.get(), 1);
-            r.entries[key] =
-                std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(select.get(), 1));
-            break;
-        }
-        default:
-            ++skipped;
-            break;
-        }
-    }
-    if (rc != SQLITE_DONE) {
-        r.entries.clear();
-        r.fault = IsDamage(rc) ? Fault::Damaged : Fault::Unavailable;
+std::string ColumnText(sqlite3_stmt* s, int col) {
+    const unsigned char* t = sqlite3_column_text(s, col);
+    return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(s, col))) : "";
+}
+
+// Checks the file and reads every entry; touches nothing on disk. Any doubt is damage: the file is not
+// the game's, SQLite finds it inconsistent, or a row fails its checksum.
+LoadResult CheckAndLoad(sqlite3* db, const std::string& path) {
+    LoadResult r;
+    auto failed = [&](int rc) {
+        r.fault = FaultOf(rc, path);
         r.why = ErrorText(db, rc);
-        return r;
+        r.entries.clear();
+        return std::move(r);
+    };
+    auto damaged = [&](std::string why) {
+        r.fault = Fault::Damaged;
+        r.why = std::move(why);
+        r.entries.clear();
+        return std::move(r);
+    };
+    int64_t appId = 0, layout = 0;
+    int rc = QueryInt(db, "PRAGMA application_id", &appId);
+    if (rc == SQLITE_ROW) rc = QueryInt(db, "PRAGMA user_version", &layout);
+    if (rc != SQLITE_ROW) return failed(rc);
+    {
+        StmtPtr schema = Prepare(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema", &rc);
+        if (rc != SQLITE_OK) return failed(rc);
+        int objects = 0;
+        bool ours = true;
+        while ((rc = sqlite3_step(schema.get())) == SQLITE_ROW) {
+            ++objects;
+            ours = ours && ColumnText(schema.get(), 0) == "table" && ColumnText(schema.get(), 1) == "prefs" &&
+                   ColumnText(schema.get(), 2) == "prefs" && ColumnText(schema.get(), 3) == kCreateTable;
+        }
+        if (rc != SQLITE_DONE) return failed(rc);
+        r.initialized = objects > 0;
+        const bool empty = objects == 0 && appId == 0 && layout == 0;
+        if (!empty && !(objects == 1 && ours && appId == kApplicationId && layout == kLayout)) {
+            return damaged("not a progress store of this game (" + std::to_string(objects) +
+                           " schema object(s), application id " + std::to_string(appId) + ", layout " +
+                           std::to_string(layout) + ")");
+        }
     }
-    if (skipped || clamped) {
-        LogWarning("store", std::to_string(skipped) + " value(s) of an unknown type ignored, " +
-                                std::to_string(clamped) + " integer(s) beyond 32 bits clamped");
+    {
+        StmtPtr check = Prepare(db, "PRAGMA integrity_check(1)", &rc);
+        if (rc != SQLITE_OK) return failed(rc);
+        std::string first;
+        if ((rc = sqlite3_step(check.get())) == SQLITE_ROW) first = ColumnText(check.get(), 0);
+        if (rc != SQLITE_ROW) return failed(rc);
+        if (first != "ok") return damaged("integrity check: " + first);
     }
+    if (!r.initialized) return r;
+
+    // Key order is the b-tree's: a key not above the one before means a broken tree, whose lookups (and
+    // so replacing writes) would miss rows.
+    StmtPtr select = Prepare(db, "SELECT key, value, crc FROM prefs ORDER BY key", &rc);
+    if (rc != SQLITE_OK) return failed(rc);
+    std::string previous;
+    bool first = true;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+        sqlite3_stmt* s = select.get();
+        if (sqlite3_column_type(s, 0) != SQLITE_TEXT || sqlite3_column_type(s, 2) != SQLITE_INTEGER)
+            return damaged("a row of the wrong shape");
+        std::string key = ColumnText(s, 0);
+        if (!first && !(previous < key)) return damaged("key \"" + key + "\" out of order");
+        PrefValue value;
+        const int type = sqlite3_column_type(s, 1);
+        if (type == SQLITE_INTEGER) {
+            const sqlite3_int64 v = sqlite3_column_int64(s, 1);
+            if (v < INT_MIN || v > INT_MAX) return damaged("value of \"" + key + "\" beyond 32 bits");
+            value = static_cast<int>(v);
+        } else if (type == SQLITE_TEXT) {
+            value = ColumnText(s, 1);
+        } else {
+            return damaged("value of \"" + key + "\" neither an integer nor a text");
+        }
+        if (sqlite3_column_int64(s, 2) != int64_t(RowCrc(key, value)))
+            return damaged("checksum of \"" + key + "\" does not match");
+        previous = key;
+        first = false;
+        r.entries.emplace(std::move(key), std::move(value));
+    }
+    if (rc != SQLITE_DONE) return failed(rc);
     return r;
 }
 
@@ -259,6 +408,7 @@ class SqliteBackend final : public PrefBackend {
                 const std::string& s = std::get<std::string>(*w.value);
                 sqlite3_bind_text(put_.get(), 2, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
             }
+            sqlite3_bind_int64(put_.get(), 3, RowCrc(w.key, *w.value));
             rc = Run(put_.get());
             sqlite3_clear_bindings(put_.get());
             failedKey = w.key;
@@ -303,8 +453,46 @@ struct Attempt {
     SqliteOpenResult result;
 };
 
+int Step(sqlite3_stmt* s) {
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// Lays out an empty file: the table and the marks that make it the game's, in one transaction.
+int CreateLayout(sqlite3* db) {
+    const std::string sql = std::string("BEGIN IMMEDIATE; ") + kCreateTable +
+                            "; PRAGMA application_id = " + std::to_string(kApplicationId) +
+                            "; PRAGMA user_version = " + std::to_string(kLayout) + "; COMMIT";
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK && !sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return rc;
+}
+
+// A write that is rolled back, so a file SQLite opens but cannot change is found now, not at the first
+// save. Nothing reaches the disk: the change stays in the page cache until the rollback drops it.
+int ProbeWrite(sqlite3* db, sqlite3_stmt* begin, sqlite3_stmt* put, sqlite3_stmt* rollback) {
+    int rc = Step(begin);
+    if (rc != SQLITE_OK) return rc;
+    sqlite3_bind_text(put, 1, kProbeKey, -1, SQLITE_STATIC);
+    sqlite3_bind_zeroblob(put, 2, kProbeBytes);
+    sqlite3_bind_int64(put, 3, 0);
+    rc = Step(put);
+    sqlite3_clear_bindings(put);
+    const int undone = Step(rollback);
+    if (rc == SQLITE_OK) rc = undone;
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return rc;
+}
+
 Attempt TryOpen(const std::string& path) {
     Attempt a;
+    if (std::string why = CheckFileHeader(path); !why.empty()) {
+        a.fault = Fault::Damaged;
+        a.why = std::move(why);
+        return a;
+    }
     const bool existed = Exists(path);
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(
@@ -317,11 +505,15 @@ Attempt TryOpen(const std::string& path) {
         return a;
     }
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    // Until the file has passed every check, closing must not copy its journal into it: a damaged file
+    // is moved aside exactly as it was found.
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // Exclusive: the game is the file's only user, a second copy cannot interleave stale writes, and WAL
-    // then needs no shared-memory file.
-    sqlite3_exec(db.get(), "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+    // then needs no shared-memory file. Cell checks make SQLite test each page's cells as it reads them.
+    sqlite3_exec(db.get(), "PRAGMA locking_mode = EXCLUSIVE; PRAGMA cell_size_check = ON", nullptr, nullptr,
+                 nullptr);
 
-    LoadResult load = CheckAndLoad(db.get());
+    LoadResult load = CheckAndLoad(db.get(), path);
     if (load.fault != Fault::None) {
         a.fault = load.fault;
         a.why = load.why;
@@ -335,20 +527,22 @@ Attempt TryOpen(const std::string& path) {
     rc = sqlite3_exec(db.get(), "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr, nullptr,
                       &err);
     sqlite3_free(err);
-    if (rc == SQLITE_OK && !load.hasTable)
-        rc = sqlite3_exec(db.get(), kCreateTable, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK && sqlite3_db_readonly(db.get(), "main") == 1) rc = SQLITE_READONLY;
+    if (rc == SQLITE_OK && !load.initialized) rc = CreateLayout(db.get());
     StmtPtr begin, put, commit, rollback;
     if (rc == SQLITE_OK) begin = Prepare(db.get(), "BEGIN IMMEDIATE", &rc);
     if (rc == SQLITE_OK)
-        put = Prepare(db.get(), "INSERT OR REPLACE INTO prefs (key, value) VALUES (?1, ?2)", &rc);
+        put = Prepare(db.get(), "INSERT OR REPLACE INTO prefs (key, value, crc) VALUES (?1, ?2, ?3)", &rc);
     if (rc == SQLITE_OK) commit = Prepare(db.get(), "COMMIT", &rc);
     if (rc == SQLITE_OK) rollback = Prepare(db.get(), "ROLLBACK", &rc);
+    if (rc == SQLITE_OK) rc = ProbeWrite(db.get(), begin.get(), put.get(), rollback.get());
     if (rc != SQLITE_OK) {
-        a.fault = Fault::Unavailable;
+        a.fault = FaultOf(rc, path);
         a.why = ErrorText(db.get(), rc);
-        return a; // entries stay: they were read fine
+        if (a.fault == Fault::Damaged) a.result.entries.clear();
+        return a; // a machine fault keeps the entries: they were read fine
     }
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     if (!existed) SyncFolderOf(path); // the new file's name must survive a crash too
     a.result.backend = std::make_unique<SqliteBackend>(path, std::move(db), std::move(begin), std::move(put),
                                                        std::move(commit), std::move(rollback));
@@ -357,21 +551,27 @@ Attempt TryOpen(const std::string& path) {
 
 // Best effort to show what an unwritable store holds: opened as an unchanging file, no locks, no journal.
 std::unordered_map<std::string, PrefValue> ReadOnlyLoad(const std::string& path) {
-    if (!Exists(path)) return {};
+    if (!Exists(path) || !CheckFileHeader(path).empty()) return {};
     sqlite3* raw = nullptr;
     const std::string uri = UriFor(path) + "?mode=ro&immutable=1";
     const int rc = sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     DbPtr db(raw);
     if (rc != SQLITE_OK) return {};
-    LoadResult load = CheckAndLoad(db.get());
+    LoadResult load = CheckAndLoad(db.get(), path);
     return load.fault == Fault::None ? std::move(load.entries) : std::unordered_map<std::string, PrefValue>{};
 }
 
 } // namespace
 
 SqliteOpenResult OpenSqliteStore(const std::string& path) {
+    const bool hadWal = Exists(path + "-wal");
     Attempt a = TryOpen(path);
     if (a.fault == Fault::Damaged) {
+        // SQLite makes an empty WAL beside a file in WAL mode as it reads it; only the player's files go
+        // along into the damaged copy.
+        struct stat st;
+        if (!hadWal && ::stat((path + "-wal").c_str(), &st) == 0 && st.st_size == 0)
+            ::unlink((path + "-wal").c_str());
         std::string why;
         const std::string aside = MoveAside(path, &why);
         if (aside.empty()) {

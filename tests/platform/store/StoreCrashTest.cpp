@@ -291,7 +291,7 @@ TEST_F(StoreCrash, FlippedBitAnywhereNeverCrashesAndKeepsTheOldBytes) {
 // Damage SQLite itself reads past: pages have no checksum, a short last page reads as zeros and a
 // one-byte file counts as empty. Needs checks of the store's own (header and size before opening, a
 // checksum a row) before it can be enabled.
-TEST_F(StoreCrash, DISABLED_DamageSqliteReadsPastIsMovedAside) {
+TEST_F(StoreCrash, DamageSqliteReadsPastIsMovedAside) {
     const std::string good = MakeValidStore(Path());
     auto flip = [&](size_t at, int bit) {
         std::string b = good;
@@ -316,7 +316,7 @@ TEST_F(StoreCrash, DISABLED_DamageSqliteReadsPastIsMovedAside) {
 // Files SQLite opens but then refuses to write, or whose table it writes but the store does not
 // read back: every session's progress is lost, and the file is never moved aside. Enable once the
 // store treats these as damage (or reads the table it writes).
-TEST_F(StoreCrash, DISABLED_AnyFileItOpensTakesWritesThatSurviveARestart) {
+TEST_F(StoreCrash, AnyFileItOpensTakesWritesThatSurviveARestart) {
     const std::string good = MakeValidStore(Path());
     auto with = [&](size_t at, const std::string& bytes) {
         std::string b = good;
