@@ -97,7 +97,8 @@ std::string ErrorText(sqlite3* db, int rc) {
     std::string text = sqlite3_errstr(rc);
     if (db) {
         const char* msg = sqlite3_errmsg(db);
-        if (msg && text != msg) text += std::string(" (") + msg + ")";
+        if (msg && text != msg && std::strcmp(msg, "not an error") != 0)
+            text += std::string(" (") + msg + ")";
         if (const int e = sqlite3_system_errno(db); e != 0) text += std::string(": ") + std::strerror(e);
     }
     return text;
@@ -331,11 +332,15 @@ LoadResult CheckAndLoad(sqlite3* db, const std::string& path) {
         }
         if (rc != SQLITE_DONE) return failed(rc);
         r.initialized = objects > 0;
-        const bool empty = objects == 0 && appId == 0 && layout == 0;
-        if (!empty && !(objects == 1 && ours && appId == kApplicationId && layout == kLayout)) {
-            return damaged("not a progress store of this game (" + std::to_string(objects) +
-                           " schema object(s), application id " + std::to_string(appId) + ", layout " +
-                           std::to_string(layout) + ")");
+        if (objects == 0 && appId == 0 && layout == 0) {
+            // empty: a new file, or one whose first open was cut short
+        } else if (appId != kApplicationId) {
+            return damaged("application id " + std::to_string(appId) + ": not the game's file");
+        } else if (layout != kLayout) {
+            return damaged("layout " + std::to_string(layout) + ", this build reads " +
+                           std::to_string(kLayout));
+        } else if (objects != 1 || !ours) {
+            return damaged("the schema is not the store's one table");
         }
     }
     {

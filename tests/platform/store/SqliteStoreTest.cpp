@@ -103,6 +103,14 @@ std::string MakeValidStore(const std::string& path, int keys) {
     return test::ReadFile(path);
 }
 
+/// Runs `sql` on the file with plain SQLite, as another program (or a hand edit) would.
+void Edit(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 TEST_F(SqliteStore, DamagedFileIsMovedAsideAndReplacedByFreshStore) {
     struct Row {
         const char* reason;
@@ -131,14 +139,43 @@ TEST_F(SqliteStore, DamagedFileIsMovedAsideAndReplacedByFreshStore) {
              test::WriteFile(p, bytes);
          }},
         {"another program's database with a table of the same name",
+         [](const std::string& p) { Edit(p, "CREATE TABLE prefs (name TEXT, data BLOB)"); }},
+        {"another program's database with other tables",
+         [](const std::string& p) { Edit(p, "CREATE TABLE scores (name TEXT, points INTEGER)"); }},
+        {"the first builds' layout: key and value without a checksum",
          [](const std::string& p) {
-             sqlite3* db = nullptr;
-             sqlite3_open(p.c_str(), &db);
-             sqlite3_exec(db, "CREATE TABLE prefs (name TEXT, data BLOB)", nullptr, nullptr, nullptr);
-             sqlite3_close(db);
+             Edit(p, "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID;"
+                     "INSERT INTO prefs VALUES ('TotalCash', 500)");
          }},
     };
-    for (const Row& r : rows) {
+    // The store's own file, changed behind its back: each edit leaves a file SQLite reads as sound.
+    struct Edited {
+        const char* reason;
+        const char* sql;
+    };
+    const Edited edits[] = {
+        {"a value changed without its checksum", "UPDATE prefs SET value = 'x' WHERE key = 'key1'"},
+        {"a checksum changed", "UPDATE prefs SET crc = crc + 1 WHERE key = 'key2'"},
+        {"another row's value and checksum under this key",
+         "UPDATE prefs SET (value, crc) = (SELECT value, crc FROM prefs WHERE key = 'key2') WHERE key = "
+         "'key1'"},
+        {"an integer beyond 32 bits", "UPDATE prefs SET value = 1 << 40 WHERE key = 'key1'"},
+        {"a real value", "UPDATE prefs SET value = 1.5 WHERE key = 'key1'"},
+        {"a blob value", "UPDATE prefs SET value = x'00' WHERE key = 'key1'"},
+        {"a key stored as a blob", "UPDATE prefs SET key = CAST(key AS BLOB) WHERE key = 'key1'"},
+        {"an extra table", "CREATE TABLE extra (x)"},
+        {"an index on the values", "CREATE INDEX byValue ON prefs (value)"},
+        {"another program's application id", "PRAGMA application_id = 7"},
+        {"a layout this build does not know", "PRAGMA user_version = 2"},
+    };
+    std::vector<Row> all(std::begin(rows), std::end(rows));
+    for (const Edited& e : edits) {
+        all.push_back({e.reason, [sql = e.sql](const std::string& p) {
+                           MakeValidStore(p, 3);
+                           Edit(p, sql);
+                       }});
+    }
+    for (const Row& r : all) {
         std::filesystem::remove_all(dir.path());
         std::filesystem::create_directories(dir.path());
         r.damage(Path());
@@ -161,11 +198,61 @@ TEST_F(SqliteStore, DamagedFileIsMovedAsideAndReplacedByFreshStore) {
 }
 
 TEST_F(SqliteStore, EmptyFileIsAFreshStoreNotDamage) {
-    test::WriteFile(Path(), "");
+    struct Row {
+        const char* reason;
+        std::function<void(const std::string&)> make;
+    };
+    const Row rows[] = {
+        {"zero bytes", [](const std::string& p) { test::WriteFile(p, ""); }},
+        {"a first open cut short: journal mode set, no table yet",
+         [](const std::string& p) { Edit(p, "PRAGMA journal_mode = WAL"); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.reason);
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        r.make(Path());
+        log::Clear();
+        {
+            auto store = OpenPrefStore(Path());
+            EXPECT_TRUE(Aside().empty());
+            EXPECT_EQ(test::CountLog(LogLevel::Warning, "store") + test::CountLog(LogLevel::Error, "store"),
+                      0);
+            EXPECT_TRUE(store->SetInt("Sound", 1));
+        }
+        EXPECT_EQ(OpenPrefStore(Path())->GetInt("Sound", 0), 1);
+    }
+}
+
+TEST_F(SqliteStore, DamagedFileIsMovedAsideWithItsJournalUnchanged) {
+    MakeValidStore(Path(), 300);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        auto store = OpenPrefStore(Path());
+        if (!store->SetInt("TotalCash", 4242)) ::_exit(3);
+        ::raise(SIGKILL); // the write lives only in the journal
+        ::_exit(4);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::string bytes = test::ReadFile(Path());
+    // Inside a value near the end of the key order, on a page the journal does not hold.
+    const size_t at = bytes.rfind(std::string(200, 'n')) + 7;
+    ASSERT_NE(at, std::string::npos + 7);
+    bytes[at] = char(bytes[at] ^ 4);
+    test::WriteFile(Path(), bytes);
+    const std::string journal = test::ReadFile(Path() + "-wal");
+    ASSERT_FALSE(journal.empty());
+
     auto store = OpenPrefStore(Path());
-    EXPECT_TRUE(Aside().empty());
-    EXPECT_EQ(test::CountLog(LogLevel::Warning, "store"), 0);
-    EXPECT_TRUE(store->SetInt("Sound", 1));
+    EXPECT_EQ(test::CountLog(LogLevel::Warning, "store"), 1);
+    const auto aside = Aside();
+    ASSERT_EQ(aside.size(), 2u);
+    EXPECT_TRUE(test::ReadFile(dir.File(aside[0])) == bytes) << "no journal was copied into the damaged file";
+    EXPECT_EQ(aside[1], aside[0] + "-wal");
+    EXPECT_TRUE(test::ReadFile(dir.File(aside[1])) == journal) << "the journal goes along unchanged";
+    EXPECT_TRUE(store->All().empty());
 }
 
 TEST_F(SqliteStore, EachDamagedCopyGetsItsOwnName) {
