@@ -875,10 +875,13 @@ void WorldImpl::ClampFastMotion() {
         float dn = dir.dot(n);
         if (dn > -1e-3f) continue; // along the surface or leaving it
         btVector3 hitPoint = f.from + dir * (cb.m_closestHitFraction * reach);
-        // Distance along the motion at which the box meets the surface's plane.
-        float t = (support(-n) - (f.from - hitPoint).dot(n)) / dn;
-        if (t >= len) continue;
-        w.setOrigin(f.from + dir * std::max(0.0f, t));
+        // A box already touching the plane when the step began is the contacts' business; one that
+        // would end up inside it is pushed back out along the normal only, so a body skimming the
+        // ground keeps its speed along it.
+        if (support(-n) - (f.from - hitPoint).dot(n) > 0) continue;
+        float depth = support(-n) - (w.getOrigin() - hitPoint).dot(n);
+        if (depth <= 0) continue;
+        w.setOrigin(w.getOrigin() + n * depth);
         body.setWorldTransform(w);
         body.setInterpolationWorldTransform(w);
         world->updateSingleAabb(&body);

@@ -1,0 +1,91 @@
+// The proving ground headless: the player's vehicle on the autopilot and the three AI vehicles,
+// stepped at 50 frames a second with one physics step each, nothing drawn. Reports simulated seconds
+// per wall-clock second on one core ("sim_s/s", goal at least 300) and the heap allocations the
+// game's code makes per physics step once running ("allocs/step", goal 0; Bullet's own aligned
+// allocator goes to malloc and is not counted).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "platform/audio/Audio.h"
+#include "platform/core/Engine.h"
+#include "platform/input/Input.h"
+#include "platform/store/PrefStore.h"
+#include "platform/ui/UiSystem.h"
+#include "vehicle/Autopilot.h"
+
+namespace {
+std::atomic<long> gAllocs{0};
+}
+
+// Counting replacement of the global allocator; the pairs match, whatever the inliner thinks.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+    gAllocs.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace fr;
+
+namespace {
+
+constexpr double kFrame = 1.0 / 50;
+
+struct Ground {
+    ScopedPrefs prefs;
+    Engine e;
+    Autopilot* pilot = nullptr;
+
+    explicit Ground(int vehicle) {
+        prefs.Store().SetInt("VehicleIndex", vehicle);
+        e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Null}));
+        e.GetSystem<InputSystem>();
+        e.GetSystem<UiSystem>();
+        if (!e.LoadSceneNow("ProvingGround")) return;
+        if (GameObject* p = e.FindWithTag("Player")) pilot = p->GetComponent<Autopilot>();
+        if (pilot) pilot->SetEnabled(true);
+        // Past the start: every component started, every buffer at its running size.
+        for (int i = 0; i < 250; ++i) e.Frame(kFrame);
+    }
+};
+
+void BM_ProvingGroundHeadless(benchmark::State& state) {
+    Ground g(int(state.range(0)));
+    if (!g.pilot) {
+        state.SkipWithError("the proving ground did not load");
+        return;
+    }
+    const int frames = 50; // one simulated second an iteration
+    double sim = 0, wall = 0;
+    long allocs = 0;
+    int64_t steps = 0;
+    for (auto _ : state) {
+        const int64_t s0 = g.e.time.stepCount;
+        const double t0 = g.e.time.time;
+        const long a0 = gAllocs.load();
+        auto w0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) g.e.Frame(kFrame);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        allocs += gAllocs.load() - a0;
+        steps += g.e.time.stepCount - s0;
+        sim += g.e.time.time - t0;
+    }
+    state.counters["sim_s/s"] = sim / wall;
+    state.counters["allocs/step"] = steps ? double(allocs) / double(steps) : 0;
+    state.counters["laps"] = g.pilot->laps;
+}
+BENCHMARK(BM_ProvingGroundHeadless)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+} // namespace
+
+BENCHMARK_MAIN();
