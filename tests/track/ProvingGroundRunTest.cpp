@@ -72,7 +72,7 @@ const char* kLaps = "#Player:Autopilot.laps";
 TEST_F(ProvingGroundRun, WatchFollowsSpeedGearRpmAndStuntsOverTime) {
     const std::string report = (dir / "watch.json").string();
     Result r = RunGame({"--headless", "--scene", "ProvingGround", "--autopilot", "--fps",   "50",
-                        "--seconds",  "40",      "--watch",       kSpeed,        "--watch", kGear,
+                        "--seconds",  "50",      "--watch",       kSpeed,        "--watch", kGear,
                         "--watch",    kRpm,      "--watch",       kStunt,        "--watch", kLaps,
                         "--trace",    "0.25",    "--report",      report});
     ASSERT_EQ(r.status, 0) << r.out;
