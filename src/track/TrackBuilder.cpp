@@ -343,6 +343,7 @@ void TrackBuilder::BuildWaypoints() {
             size_t i = (from + step) % n;
             float along = distances[i] - distances[at[k]];
             if (along < -length * 0.5f) along += length;
+            if (along > length * 0.5f) along -= length;
             if (along > reach) break;
             float v = std::sqrt(cornerGrip * radii[i]);
             wanted = std::min(wanted, v + std::max(0.0f, along) * 0.35f);

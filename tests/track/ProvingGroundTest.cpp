@@ -10,8 +10,12 @@
 #include "physics/Wheel.h"
 #include "platform/core/Log.h"
 #include "stunts/StuntManager.h"
+#include "track/InputModeSwitch.h"
 #include "track/TrackBuilder.h"
 #include "track/VehicleSpawner.h"
+#include "vehicle/BasicInput.h"
+#include "vehicle/GearboxTransmission.h"
+#include "vehicle/MobileInputGet.h"
 
 namespace fr::test {
 namespace {
@@ -168,6 +172,52 @@ TEST(ProvingGround, ThreeAIVehiclesLapOnTheWaypoints) {
         EXPECT_GT(Distance(start[i], ai[i]->transform().position()), 100) << ai[i]->name << " stayed put";
         EXPECT_GT(hub->upDot, 0.5f) << ai[i]->name;
     }
+}
+
+TEST(ProvingGround, ManualGearboxShiftsUpOnAcceleratorTaps) {
+    ProvingGroundRig rig(0);
+    ASSERT_TRUE(rig.loaded);
+    auto* gearbox = rig.player->GetComponentInChildren<GearboxTransmission>();
+    ASSERT_NE(gearbox, nullptr);
+    gearbox->automatic = false;
+    int top = 0;
+    rig.RunUntil(15, [&] {
+        top = std::max(top, gearbox->currentGear);
+        return false;
+    });
+    EXPECT_GE(rig.pilot->tapCount, 3) << "one tap a gear";
+    EXPECT_GE(top, 5) << "at least fourth gear on the main straight";
+    EXPECT_GT(rig.pilot->maxSpeed, 25);
+}
+
+TEST(ProvingGround, KeysAndTouchTakeTurnsDrivingThePlayer) {
+    ProvingGroundRig rig(0, false);
+    ASSERT_TRUE(rig.loaded);
+    auto* modes = rig.player->GetComponent<InputModeSwitch>();
+    auto* keys = rig.player->GetComponent<BasicInput>();
+    auto* touch = rig.player->GetComponent<MobileInputGet>();
+    ASSERT_TRUE(modes && keys && touch);
+    struct Step {
+        const char* what;
+        bool touchAfter;
+    } steps[] = {{"nothing yet: the phone's way", true},
+                 {"W held: the keys drive", false},
+                 {"a finger on the accelerator: touch drives", true}};
+    InputSystem& in = rig.e.GetSystem<InputSystem>();
+    UiSystem& ui = rig.e.GetSystem<UiSystem>();
+    for (int k = 0; k < 3; ++k) {
+        if (k == 1) in.SetKey(Key::W, true);
+        if (k == 2) {
+            in.SetKey(Key::W, false);
+            ASSERT_TRUE(ui.PointerDownOn("Accelerator", 5));
+        }
+        rig.Run(0.5);
+        EXPECT_EQ(modes->touchActive, steps[k].touchAfter) << steps[k].what;
+        EXPECT_EQ(touch->enabled(), steps[k].touchAfter) << steps[k].what;
+        EXPECT_EQ(keys->enabled(), !steps[k].touchAfter) << steps[k].what;
+    }
+    EXPECT_GT(rig.hub->accelInput, 0.5f) << "the on-screen pedal reaches the hub";
+    ui.PointerUpOn("Accelerator", 5);
 }
 
 } // namespace

@@ -1,0 +1,222 @@
+// The track builder's geometry and the pieces it leaves in the scene: road, verges and barriers with
+// their surfaces, the waypoint loop, and objects placed on the road.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "physics/GroundSurfaceInstance.h"
+#include "platform/core/Engine.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/PhysicsTypes.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "track/TrackBuilder.h"
+#include "track/TrackPlacer.h"
+#include "track/TrackRamp.h"
+#include "vehicle/VehicleWaypoint.h"
+
+namespace fr::test {
+namespace {
+
+std::vector<Vec3> Circle(float r, int n) {
+    std::vector<Vec3> p;
+    for (int i = 0; i < n; ++i) {
+        float a = 2 * kPi * float(i) / float(n);
+        p.push_back({r * std::sin(a), 0, r * std::cos(a)});
+    }
+    return p;
+}
+
+TEST(TrackBuilder, SampleLoopIsEvenAndClosed) {
+    std::vector<Vec3> pts = TrackBuilder::SampleLoop(Circle(50, 12), 3);
+    ASSERT_GT(pts.size(), 90u);
+    float lo = 1e9f, hi = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        float d = Distance(pts[i], pts[(i + 1) % pts.size()]);
+        lo = std::min(lo, d), hi = std::max(hi, d);
+        EXPECT_NEAR(pts[i].magnitude(), 50, 0.6f) << "stays on the circle through the points";
+    }
+    EXPECT_NEAR(lo, 3, 0.15f);
+    EXPECT_NEAR(hi, 3, 0.15f) << "the last point closes the loop at the same spacing";
+    EXPECT_TRUE(TrackBuilder::SampleLoop({{0, 0, 0}, {1, 0, 0}}, 3).empty()) << "two points are no loop";
+    EXPECT_TRUE(TrackBuilder::SampleLoop(Circle(10, 6), 0).empty()) << "no spacing, no points";
+}
+
+struct RadiusCase {
+    Vec3 a, b, c;
+    float radius;
+    const char* why;
+};
+
+const RadiusCase kRadiusCases[] = {
+    {{-40, 0, 0}, {0, 0, 40}, {40, 0, 0}, 40, "three points of a 40 m circle"},
+    {{0, 5, 0}, {10, -3, 10}, {20, 9, 0}, 10, "heights do not count: a bend is measured on the ground"},
+    {{0, 0, 0}, {0, 0, 10}, {0, 0, 20}, 1e6f, "points in line are a straight"},
+    {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1e6f, "one point three times is a straight, not a division by zero"},
+};
+
+TEST(TrackBuilder, BendRadius) {
+    for (const RadiusCase& c : kRadiusCases)
+        EXPECT_NEAR(TrackBuilder::BendRadius(c.a, c.b, c.c), c.radius, c.radius * 1e-3f) << c.why;
+}
+
+struct SectionCase {
+    float start, end, at;
+    bool inside;
+    const char* why;
+};
+
+const SectionCase kSectionCases[] = {
+    {0.2f, 0.4f, 0.3f, true, "inside a plain stretch"},
+    {0.2f, 0.4f, 0.4f, false, "the end is not part of it"},
+    {0.2f, 0.4f, 0.2f, true, "the start is"},
+    {0.9f, 0.1f, 0.95f, true, "a stretch over the start line, before it"},
+    {0.9f, 0.1f, 0.05f, true, "a stretch over the start line, after it"},
+    {0.9f, 0.1f, 0.5f, false, "a stretch over the start line, opposite it"},
+};
+
+TEST(TrackBuilder, SectionsWrapOverTheStartLine) {
+    for (const SectionCase& c : kSectionCases) {
+        RoadSection s;
+        s.start = c.start, s.end = c.end;
+        EXPECT_EQ(TrackBuilder::InSection(s, c.at), c.inside) << c.why;
+    }
+}
+
+/// A round track of radius 60 with a dirt quarter, built in a bare engine.
+struct Ring {
+    Engine e;
+    TrackBuilder* tb = nullptr;
+
+    Ring() {
+        // Set up while inactive: the track builds itself when it wakes.
+        GameObject* o = e.CreateObject("Ring");
+        o->SetActive(false);
+        tb = o->AddComponent<TrackBuilder>();
+        tb->points = Circle(60, 8);
+        RoadSection dirt;
+        dirt.start = 0.25f, dirt.end = 0.5f, dirt.surfaceType = 2;
+        tb->sections = {dirt};
+        o->SetActive(true);
+        e.GetSystem<PhysicsWorld>().SyncStructure();
+    }
+
+    /// What a wheel would find straight below a point: the surface type, or -1 for nothing.
+    int SurfaceBelow(Vec3 p) {
+        RaycastHit hit;
+        if (!Physics::Raycast(p + Vec3{0, 5, 0}, Vec3::down(), hit, 10)) return -1;
+        auto* s = hit.collider->GetComponent<GroundSurfaceInstance>();
+        return s ? s->surfaceType : -100;
+    }
+};
+
+TEST(TrackBuilder, RoadVergesAndBarriersCarryTheirSurfaces) {
+    Ring ring;
+    TrackBuilder& tb = *ring.tb;
+    ASSERT_TRUE(tb.built);
+    EXPECT_NEAR(tb.length, 2 * kPi * 60, 4);
+    // Clockwise round the ring seen from above, starting at (0, 0, 60): the right side is inwards.
+    const int quarter = tb.SectionAhead(0, tb.length * 0.125f), dirt = tb.SectionAhead(0, tb.length * 0.375f);
+    auto at = [&](int i, float side) {
+        Vec3 right = Cross(Vec3::up(), tb.tangents[size_t(i)]).normalized();
+        return tb.centre[size_t(i)] + right * side;
+    };
+    struct Probe {
+        int section;
+        float side;
+        int surface;
+        const char* why;
+    } probes[] = {
+        {quarter, 0, tb.roadSurface, "the road's centre"},
+        {quarter, 5.5f, tb.roadSurface, "inside the road's edge"},
+        {quarter, -8, tb.vergeSurface, "the outer verge"},
+        {quarter, 8, tb.vergeSurface, "the inner verge"},
+        {quarter, 10.5f, -100, "the barrier's top: solid, but no surface type"},
+        {quarter, 25, -1, "beyond the barrier nothing was built"},
+        {dirt, 0, 2, "the dirt section"},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(ring.SurfaceBelow(at(p.section, p.side)), p.surface) << p.why;
+    EXPECT_GT(tb.SidewaysOffset(at(quarter, 3), quarter), 2.9f);
+    EXPECT_LT(tb.SidewaysOffset(at(quarter, -3), quarter), -2.9f);
+}
+
+TEST(TrackBuilder, WaypointsMakeOneClosedLoopSlowerInTightBends) {
+    Ring ring;
+    TrackBuilder& tb = *ring.tb;
+    ASSERT_GE(tb.waypoints.size(), 20u);
+    // Following nextPoint from the first visits every waypoint once and comes back.
+    VehicleWaypoint* first = tb.waypoints.front().get();
+    VehicleWaypoint* w = first;
+    size_t visited = 0;
+    do {
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->radius, tb.waypointRadius);
+        EXPECT_GE(w->speed, tb.minWaypointSpeed);
+        EXPECT_LE(w->speed, 1);
+        w = w->nextPoint.get();
+        ++visited;
+    } while (w != first && visited <= tb.waypoints.size());
+    EXPECT_EQ(visited, tb.waypoints.size());
+    // A 60 m bend at 7 m/s^2 allows about 20 m/s of the 40 a speed factor of 1 stands for.
+    EXPECT_LT(first->speed, 0.7f);
+    // The first waypoint ahead of a point behind the start is the first one.
+    EXPECT_EQ(tb.WaypointAhead(tb.centre.back()), first);
+}
+
+TEST(TrackBuilder, TooFewPointsBuildNothing) {
+    Engine e;
+    GameObject* o = e.CreateObject("Stub");
+    o->SetActive(false);
+    auto* tb = o->AddComponent<TrackBuilder>();
+    tb->points = {{0, 0, 0}, {10, 0, 0}};
+    o->SetActive(true);
+    EXPECT_TRUE(tb->built);
+    EXPECT_TRUE(tb->centre.empty());
+    EXPECT_TRUE(tb->waypoints.empty());
+    EXPECT_EQ(tb->WaypointAhead({0, 0, 0}), nullptr);
+}
+
+TEST(TrackPlacer, PutsItsObjectOnTheRoadAlongTheTravel) {
+    Ring ring;
+    TrackBuilder& tb = *ring.tb;
+    GameObject* o = ring.e.CreateObject("Ramp");
+    auto* p = o->AddComponent<TrackPlacer>();
+    p->track = &tb;
+    p->lapFraction = 1.25f; // a quarter, once round
+    p->sideways = 2;
+    p->Place();
+    const int i = tb.SectionAhead(0, tb.length * 0.25f);
+    Vec3 right = Cross(Vec3::up(), tb.tangents[size_t(i)]).normalized();
+    Vec3 want = tb.centre[size_t(i)] + right * 2 + Vec3{0, tb.roadHeight, 0};
+    EXPECT_LT(Distance(o->transform().position(), want), 1e-3f);
+    EXPECT_GT(Dot(o->transform().forward(), tb.tangents[size_t(i)]), 0.999f);
+}
+
+TEST(TrackRamp, RisesFromTheRoadToItsLip) {
+    Engine e;
+    GameObject* o = e.CreateObject("Ramp");
+    auto* r = o->AddComponent<TrackRamp>();
+    r->length = 10, r->height = 0.8f, r->width = 6;
+    e.Frame(0.02); // built when it starts
+    e.GetSystem<PhysicsWorld>().SyncStructure();
+    struct Probe {
+        float z, height;
+        const char* why;
+    } probes[] = {
+        {0.01f, 0, "flat at the foot"},
+        {5, 0.2f, "a quarter of the height half way: the slope grows towards the lip"},
+        {9.99f, 0.8f, "the lip"},
+    };
+    for (const Probe& p : probes) {
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast({0, 5, p.z}, Vec3::down(), hit, 10)) << p.why;
+        EXPECT_NEAR(hit.point.y, p.height, 0.03f) << p.why;
+    }
+    EXPECT_FALSE(Physics::Raycast({0, 5, 10.5f}, Vec3::down(), 10)) << "past the lip: the drop";
+    ASSERT_NE(o->GetComponent<GroundSurfaceInstance>(), nullptr);
+}
+
+} // namespace
+} // namespace fr::test
