@@ -55,5 +55,29 @@ void BM_StoreUnchangedWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreUnchangedWrite);
 
+// Start-up cost of the open-time checks (header, schema, integrity, row checksums, rolled-back write):
+// a store of range(0) keys, ten of them long strings, opened and closed.
+void BM_StoreOpen(benchmark::State& state) {
+    const std::string folder = ScratchFolder();
+    const std::string path = folder + "/progress.db";
+    {
+        auto store = fr::OpenPrefStore(path);
+        for (int i = 0; i < state.range(0); ++i) {
+            const std::string key = "LevelCounter" + std::to_string(i);
+            if (i % (state.range(0) / 10) == 0) {
+                store->SetString(key, std::string(2000, 'x'));
+            } else {
+                store->SetInt(key, i);
+            }
+        }
+    }
+    for (auto _ : state) {
+        auto store = fr::OpenPrefStore(path);
+        benchmark::DoNotOptimize(store->GetInt("LevelCounter1", 0));
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_StoreOpen)->Arg(20)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 BENCHMARK_MAIN();
