@@ -436,7 +436,7 @@ void Autopilot::FixedUpdate() {
     float steer = Steer(pos, dt);
     // Running wide with the steering at full lock: ease off until the line comes back.
     const float drift = offset - (laneOffset + laneShift);
-    if (std::fabs(steer) > 0.95f && std::fabs(drift) > 1.2f && Sign(steer) != Sign(drift))
+    if (std::fabs(steer) > 0.85f && std::fabs(drift) > 1.0f && Sign(steer) != Sign(drift))
         plannedSpeed = std::min(plannedSpeed, std::max(minSpeed, speed - 2));
     Traffic(pos, dt);
     Pedals(dt);
