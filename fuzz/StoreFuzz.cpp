@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/core/Log.h"
 #include "platform/store/PrefStore.h"
@@ -29,19 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!store->SetInt("TotalCash", 7)) std::abort(); // a fresh or repaired store takes writes
         if (store->GetInt("TotalCash", 0) != 7) std::abort();
     }
-    size_t files = 0;
-    uintmax_t bytes = 0;
+    // Whatever was there before is kept: as the store itself, or byte for byte under a "damaged" name.
+    std::vector<fs::path> aside;
     for (auto& f : fs::directory_iterator(dir)) {
-        ++files;
-        if (f.path().filename().string().find("damaged") != std::string::npos)
-            bytes += fs::file_size(f.path());
+        if (f.path().filename().string().find("damaged") != std::string::npos) aside.push_back(f.path());
     }
-    (void)files;
-    // whatever was there before is kept somewhere: as the store itself or under a "damaged" name
-    if (size > 0 && bytes == 0) {
-        auto reopened = fr::OpenPrefStore(db.string());
-        if (reopened->GetInt("TotalCash", 0) != 7) std::abort();
+    if (aside.size() > 1) std::abort(); // the input had no journal, so there is none to move along
+    if (aside.size() == 1) {
+        std::ifstream in(aside[0], std::ios::binary);
+        const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (kept.size() != size || (size > 0 && std::memcmp(kept.data(), data, size) != 0)) std::abort();
     }
+    if (fr::OpenPrefStore(db.string())->GetInt("TotalCash", 0) != 7) std::abort(); // the write that returned
     fr::log::Clear();
     return 0;
 }

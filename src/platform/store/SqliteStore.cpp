@@ -253,8 +253,10 @@ std::string CheckFileHeader(const std::string& path) {
     if (std::memcmp(h, "SQLite format 3", 16) != 0) return "not a SQLite file";
     const uint32_t pageSize = Be16(h + 16) == 1 ? 65536 : Be16(h + 16);
     if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) return "page size " + std::to_string(pageSize);
-    if (h[18] < 1 || h[18] > 2 || h[19] < 1 || h[19] > 2)
-        return "file format versions " + std::to_string(h[18]) + "/" + std::to_string(h[19]) + " unknown";
+    // The store's files are in WAL mode from their first page on (2/2), so opening one never rewrites
+    // its header; a rollback-journal file (1/1) is not the store's, anything else SQLite cannot write.
+    if (h[18] != 2 || h[19] != 2)
+        return "file format versions " + std::to_string(h[18]) + "/" + std::to_string(h[19]) + ", not 2/2";
     if (h[20] != 0 || h[21] != 64 || h[22] != 32 || h[23] != 32) return "page layout bytes changed";
     if (size % pageSize != 0)
         return std::to_string(size) + " bytes, not a whole number of " + std::to_string(pageSize) +
