@@ -1,8 +1,9 @@
 // The proving ground headless: the player's vehicle on the autopilot and the three AI vehicles,
 // stepped at 50 frames a second with one physics step each, nothing drawn. Reports simulated seconds
-// per wall-clock second on one core ("sim_s/s", goal at least 300) and the heap allocations the
-// game's code makes per physics step once running ("allocs/step", goal 0; Bullet's own aligned
-// allocator goes to malloc and is not counted).
+// per wall-clock second on one core ("sim_s/s", goal at least 300) and the heap allocations made
+// once running: inside the physics steps ("allocs/step": components and simulation, goal 0) and in
+// a whole frame ("allocs/frame": drawing's scene gathering and the interface's layout included).
+// Bullet's own aligned allocator goes to malloc and is not counted.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -19,13 +20,16 @@
 #include "vehicle/Autopilot.h"
 
 namespace {
-std::atomic<long> gAllocs{0};
-}
+std::atomic<long> gAllocs{0};     ///< every allocation
+std::atomic<long> gStepAllocs{0}; ///< those made inside a physics step (components and simulation)
+} // namespace
 
 // Counting replacement of the global allocator; the pairs match, whatever the inliner thinks.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
     gAllocs.fetch_add(1, std::memory_order_relaxed);
+    if (fr::Engine::HasCurrent() && fr::Engine::Current().time.inFixedStep)
+        gStepAllocs.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -67,21 +71,23 @@ void BM_ProvingGroundHeadless(benchmark::State& state) {
     }
     const int frames = 50; // one simulated second an iteration
     double sim = 0, wall = 0;
-    long allocs = 0;
+    long allocs = 0, stepAllocs = 0;
     int64_t steps = 0;
     for (auto _ : state) {
         const int64_t s0 = g.e.time.stepCount;
         const double t0 = g.e.time.time;
-        const long a0 = gAllocs.load();
+        const long a0 = gAllocs.load(), s0Allocs = gStepAllocs.load();
         auto w0 = std::chrono::steady_clock::now();
         for (int i = 0; i < frames; ++i) g.e.Frame(kFrame);
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
         allocs += gAllocs.load() - a0;
+        stepAllocs += gStepAllocs.load() - s0Allocs;
         steps += g.e.time.stepCount - s0;
         sim += g.e.time.time - t0;
     }
     state.counters["sim_s/s"] = sim / wall;
-    state.counters["allocs/step"] = steps ? double(allocs) / double(steps) : 0;
+    state.counters["allocs/frame"] = double(allocs) / double(frames) / double(state.iterations());
+    state.counters["allocs/step"] = steps ? double(stepAllocs) / double(steps) : 0;
     state.counters["laps"] = g.pilot->laps;
 }
 BENCHMARK(BM_ProvingGroundHeadless)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(60);

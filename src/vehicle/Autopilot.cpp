@@ -383,11 +383,12 @@ void Autopilot::WatchStunts() {
     StuntDetect* s = stunts_.get();
     if (!s || !narrate) return;
     char buf[96];
-    if (s->jumpDist <= 0 && lastJump_ > 0) {
+    // Hops over a kerb and brief slides are not worth telling.
+    if (s->jumpDist <= 0 && lastJump_ > 2) {
         std::snprintf(buf, sizeof buf, "jump: %.0f m", lastJump_);
         Say(buf);
     }
-    if (s->driftDist <= 0 && lastDrift_ > 0) {
+    if (s->driftDist <= 0 && lastDrift_ > 5) {
         std::snprintf(buf, sizeof buf, "drift: %.0f m", lastDrift_);
         Say(buf);
     }
@@ -395,7 +396,7 @@ void Autopilot::WatchStunts() {
     lastDrift_ = s->driftDist;
     if (!s->flipString.empty() && s->flipString != lastFlip_) Say("flip: " + s->flipString);
     lastFlip_ = s->flipString;
-    if (s->score > lastScore_ + 0.5f) {
+    if (s->score > lastScore_ + 10) {
         std::snprintf(buf, sizeof buf, "stunt score %.0f", s->score);
         Say(buf);
         lastScore_ = s->score;

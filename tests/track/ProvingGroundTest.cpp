@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "ProvingGroundRig.h"
+#include "physics/Suspension.h"
 #include "physics/Wheel.h"
 #include "platform/core/Log.h"
+#include "stunts/PropertyToggleSetter.h"
 #include "stunts/StuntManager.h"
 #include "track/InputModeSwitch.h"
 #include "track/TrackBuilder.h"
@@ -218,6 +220,40 @@ TEST(ProvingGround, KeysAndTouchTakeTurnsDrivingThePlayer) {
     }
     EXPECT_GT(rig.hub->accelInput, 0.5f) << "the on-screen pedal reaches the hub";
     ui.PointerUpOn("Accelerator", 5);
+}
+
+TEST(ProvingGround, OffroaderPresetsSwitchItsWheels) {
+    ProvingGroundRig rig(3, false);
+    ASSERT_TRUE(rig.loaded);
+    auto* presets = rig.player->GetComponentInChildren<PropertyToggleSetter>();
+    ASSERT_NE(presets, nullptr);
+    ASSERT_EQ(presets->presets.size(), 3u);
+    rig.Run(0.1);
+    std::vector<Suspension*> sus;
+    rig.player->GetComponentsInChildren(sus);
+    ASSERT_EQ(sus.size(), 6u);
+    struct Row {
+        int preset;
+        int steered;  ///< suspensions that follow the steering
+        int inverted; ///< of those, steering the other way
+        const char* why;
+    } rows[] = {
+        {1, 4, 2, "skid: front and rear axles steer, the rear the other way"},
+        {2, 6, 0, "crab: every wheel steers the same way"},
+        {0, 2, 0, "normal: the front axle steers"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_TRUE(presets->PresetFits(r.preset)) << r.why;
+        presets->ChangePreset(r.preset);
+        int steered = 0, inverted = 0;
+        for (Suspension* s : sus) {
+            steered += s->steerEnabled;
+            inverted += s->steerEnabled && s->steerInverted;
+        }
+        EXPECT_EQ(presets->currentPreset, r.preset) << r.why;
+        EXPECT_EQ(steered, r.steered) << r.why;
+        EXPECT_EQ(inverted, r.inverted) << r.why;
+    }
 }
 
 } // namespace
