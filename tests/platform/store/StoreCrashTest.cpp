@@ -259,8 +259,8 @@ TEST_F(StoreCrash, FlippedBitInTheFileStructureIsMovedAside) {
 }
 
 TEST_F(StoreCrash, FlippedBitAnywhereNeverCrashesAndKeepsTheOldBytes) {
-    // SQLite pages carry no checksum, so a flip inside a stored value or key reads back as a different
-    // value: what holds for every flip is that the store opens, takes writes, and never destroys bytes.
+    // A flip in unused space of a page changes nothing and goes unseen; what holds for every flip is that
+    // the store opens, takes writes, and never destroys bytes.
     const std::string good = MakeValidStore(Path());
     std::mt19937 rng(kSeed);
     int movedAside = 0;
@@ -289,8 +289,8 @@ TEST_F(StoreCrash, FlippedBitAnywhereNeverCrashesAndKeepsTheOldBytes) {
 }
 
 // Damage SQLite itself reads past: pages have no checksum, a short last page reads as zeros and a
-// one-byte file counts as empty. Needs checks of the store's own (header and size before opening, a
-// checksum a row) before it can be enabled.
+// one-byte file counts as empty. The store's own checks (header and size before opening, a checksum a
+// row) find it.
 TEST_F(StoreCrash, DamageSqliteReadsPastIsMovedAside) {
     const std::string good = MakeValidStore(Path());
     auto flip = [&](size_t at, int bit) {
@@ -313,9 +313,8 @@ TEST_F(StoreCrash, DamageSqliteReadsPastIsMovedAside) {
     for (const Row& r : rows) ExpectMovedAsideAndFresh(dir, r.bytes, r.reason);
 }
 
-// Files SQLite opens but then refuses to write, or whose table it writes but the store does not
-// read back: every session's progress is lost, and the file is never moved aside. Enable once the
-// store treats these as damage (or reads the table it writes).
+// Files SQLite opens but then refuses to write, or whose table it would write but the store not read
+// back: left in place, every session's progress would be lost, so they count as damage.
 TEST_F(StoreCrash, AnyFileItOpensTakesWritesThatSurviveARestart) {
     const std::string good = MakeValidStore(Path());
     auto with = [&](size_t at, const std::string& bytes) {
