@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -128,7 +129,10 @@ namespace fr {
 class ObjFile : public ::testing::Test {
   protected:
     std::string Write(const std::string& text) {
-        std::string path = std::string(FR_TEST_BIN_DIR) + "/render_test_mesh.obj";
+        // one file a test process: ctest runs the cases of this fixture side by side
+        std::string path = std::string(FR_TEST_BIN_DIR) + "/render_test_mesh_" +
+                           testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                           std::to_string(::getpid()) + ".obj";
         std::ofstream(path) << text;
         return path;
     }
