@@ -4,6 +4,8 @@
 // counted and reported as "allocs/step". For reference, the third runs Bullet's own btRaycastVehicle
 // (same body, wheel layout and ground mesh, a raycaster that skips its own chassis) in a bare Bullet world.
 #include <benchmark/benchmark.h>
+
+#include "AllocCounter.h"
 #include <btBulletDynamicsCommon.h>
 
 #include <atomic>
@@ -24,20 +26,6 @@
 #include "stunts/TimeMaster.h"
 #include "vehicle/DriveForce.h"
 #include "vehicle/VehicleParent.h"
-
-namespace {
-std::atomic<long> gAllocs{0};
-}
-
-// Counting replacement of the global allocator; the pair matches, whatever the inliner thinks.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    gAllocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace fr;
 

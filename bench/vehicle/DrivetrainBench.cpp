@@ -4,6 +4,8 @@
 // counted and reported as "allocs/step".
 #include <benchmark/benchmark.h>
 
+#include "AllocCounter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -19,20 +21,6 @@
 #include "vehicle/GasMotor.h"
 #include "vehicle/GearboxTransmission.h"
 #include "vehicle/VehicleParent.h"
-
-namespace {
-std::atomic<long> gAllocs{0};
-}
-
-// Counting replacement of the global allocator; the pair matches, whatever the inliner thinks.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    gAllocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace fr;
 
