@@ -5,11 +5,11 @@
 
 #include "platform/audio/Audio.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Reflection.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "stunts/GlobalControl.h"
 #include "stunts/TimeMaster.h"
-#include "stunts/TransformFieldCodec.h"
 #include "vehicle/VehicleParent.h"
 
 namespace fr {

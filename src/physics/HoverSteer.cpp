@@ -6,7 +6,6 @@
 #include "physics/HoverWheel.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Reflection.h"
-#include "stunts/TransformFieldCodec.h"
 #include "vehicle/VehicleParent.h"
 
 namespace fr {

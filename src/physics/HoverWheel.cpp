@@ -9,7 +9,6 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/render/MeshRenderer.h"
 #include "stunts/GlobalControl.h"
-#include "stunts/TransformFieldCodec.h"
 #include "vehicle/F.h"
 #include "vehicle/VehicleParent.h"
 

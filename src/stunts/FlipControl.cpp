@@ -6,7 +6,6 @@
 #include "platform/core/Reflection.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "stunts/GlobalControl.h"
-#include "stunts/TransformFieldCodec.h"
 #include "vehicle/VehicleParent.h"
 
 namespace fr {

@@ -8,7 +8,6 @@
 #include "platform/core/Reflection.h"
 #include "stunts/StuntManager.h"
 #include "stunts/TimeMaster.h"
-#include "stunts/TransformFieldCodec.h"
 #include "vehicle/Motor.h"
 #include "vehicle/VehicleParent.h"
 

@@ -7,7 +7,6 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "stunts/GlobalControl.h"
 #include "stunts/TimeMaster.h"
-#include "stunts/TransformFieldCodec.h"
 #include "vehicle/F.h"
 #include "vehicle/VehicleParent.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "platform/core/Engine.h"
+#include "platform/core/Reflection.h"
 #include "platform/physics/Physics.h"
 #include "stunts/GlobalControl.h"
-#include "stunts/TransformFieldCodec.h"
 #include "stunts/VehicleAssist.h"
 #include "vehicle/F.h"
 #include "vehicle/VehicleParent.h"

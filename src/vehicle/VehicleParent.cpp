@@ -10,7 +10,6 @@
 #include "platform/core/Reflection.h"
 #include "platform/physics/HingeJoint.h"
 #include "stunts/GlobalControl.h"
-#include "stunts/TransformFieldCodec.h"
 #include "vehicle/Motor.h"
 
 // The race controller and the level manager live in other folders; until they exist the hub's

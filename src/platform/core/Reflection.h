@@ -388,6 +388,19 @@ struct FieldCodec<Handle<T>> {
     }
 };
 
+/// A transform pointer setting (a component's own transform or a pivot), in files {"ref": "<object id>"}.
+/// Only for transforms that live as long as the component: a handle is the safe kind of reference.
+template <>
+struct FieldCodec<Transform*> {
+    static std::string TypeName() { return "object reference {\"ref\": id}"; }
+    static void Read(Transform*& v, const Json& j, ReadContext& c) {
+        GameObject* o = j.is_null() ? nullptr : c.ResolveObject(j);
+        if (!j.is_null() && !o) throw FieldError{c.path, "no object with id " + j.dump() + " in this file"};
+        v = o ? &o->transform() : nullptr;
+    }
+    static Json Write(Transform* v, WriteContext& c) { return c.RefTo(v ? &v->gameObject() : nullptr); }
+};
+
 /// Reads a field's current value as JSON (the automation interface); null when there is no such field.
 Json ReadFieldValue(const Component& c, std::string_view field);
 
