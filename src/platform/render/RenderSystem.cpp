@@ -156,6 +156,7 @@ void RenderSystem::PrepareFrame() {
     d.opaque.clear(), d.transparent.clear(), d.instances.clear(), d.particleVertices.clear();
     f.opaque.clear(), f.transparent.clear(), f.models.clear();
     stats_ = RenderStats{};
+    statsStale_ = false;
 
     // Scene-wide settings and the light.
     for (RenderSettings* rs : engine_.FindObjectsOfType<RenderSettings>())
@@ -301,24 +302,16 @@ void RenderSystem::PrepareFrame() {
 
 void RenderSystem::EndFrame() {
     RunOverlays();
-    PrepareFrame();
     FrameData& d = frame_->data;
     d.quads2D.swap(quads_);
     quads_.clear();
-    stats_.quads2D = int(d.quads2D.size());
-    // Without GL, count the calls a GL frame would make: one a batch, one a 2D texture run.
-    int calls = stats_.drawCalls;
-    const Texture* lastTex = nullptr;
-    bool any = false;
-    for (const Quad2D& q : d.quads2D)
-        if (!any || q.texture != lastTex || q.clipped) {
-            ++calls;
-            lastTex = q.texture;
-            any = true;
-        }
-    stats_.drawCalls = calls;
-
-    if (!window_) return;
+    // Without a surface nothing is drawn: the scene is gathered only when its counts are asked for.
+    if (!window_) {
+        statsStale_ = true;
+        return;
+    }
+    PrepareFrame();
+    Count2D();
     if (window_->minimized() || Application::isPaused()) return; // nothing to show; save the battery
     if (!window_->MakeCurrent() || gl_->context() != window_->contextGeneration()) {
         if (!RebuildContext()) {
@@ -335,6 +328,30 @@ void RenderSystem::EndFrame() {
         lastWidth_ = d.width, lastHeight_ = d.height;
     }
     window_->Swap();
+}
+
+void RenderSystem::Count2D() {
+    const FrameData& d = frame_->data;
+    stats_.quads2D = int(d.quads2D.size());
+    // Without GL, count the calls a GL frame would make: one a batch, one a 2D texture run.
+    int calls = stats_.drawCalls;
+    const Texture* lastTex = nullptr;
+    bool any = false;
+    for (const Quad2D& q : d.quads2D)
+        if (!any || q.texture != lastTex || q.clipped) {
+            ++calls;
+            lastTex = q.texture;
+            any = true;
+        }
+    stats_.drawCalls = calls;
+}
+
+const RenderStats& RenderSystem::stats() {
+    if (statsStale_) {
+        PrepareFrame();
+        Count2D();
+    }
+    return stats_;
 }
 
 bool RenderSystem::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) const {

@@ -76,7 +76,8 @@ class RenderSystem : public EngineSystem {
     // ---- state
     /// From the scene's RenderSettings (refreshed every frame; defaults without one).
     SceneLighting lighting;
-    const RenderStats& stats() const { return stats_; }
+    /// The last frame's counts; without a surface the scene is gathered here, on demand.
+    const RenderStats& stats();
     /// Gathers, culls and sorts this frame's draw list without drawing (benchmarks).
     void PrepareFrame();
     /// Throws the GL context away and builds a new one, as after a lost context; every texture
@@ -86,6 +87,7 @@ class RenderSystem : public EngineSystem {
   private:
     struct Frame;
     void RunOverlays();
+    void Count2D(); ///< adds the queued 2D quads and their texture runs to the counts
     void DrawFrame();
 
     Engine& engine_;
@@ -93,6 +95,7 @@ class RenderSystem : public EngineSystem {
     std::unique_ptr<GlRenderer> gl_;
     std::unique_ptr<Frame> frame_;
     RenderStats stats_;
+    bool statsStale_ = false; ///< a frame ended without a surface and was not gathered
     int width_ = 1280, height_ = 720;
     bool keepLastFrame_ = false;
     std::vector<uint8_t> lastFrame_;
