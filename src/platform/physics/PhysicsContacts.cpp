@@ -14,12 +14,7 @@ uint64_t ActorSerial(const ColliderRec& c) { return c.body ? c.body->serial : c.
 
 btVector3 BodyVelocity(const ColliderRec& c) { return c.body ? c.body->preVel : btVector3(0, 0, 0); }
 
-/// One contact point as seen by one side.
-struct Sided {
-    CollisionKey key;
-    uint32_t point;
-    bool receiverIsA;
-};
+using Sided = WorldImpl::Sided;
 
 } // namespace
 
@@ -84,9 +79,10 @@ static Event MakeCollision(Event::Kind k, const CollisionState& s) {
 
 void WorldImpl::Diff(std::vector<Event>& out) {
     // ---- collisions: keyed by (receiving body or static collider, other collider)
-    std::vector<Sided> sided;
-    sided.reserve(points.size() * 2);
-    std::vector<TriggerState> trig;
+    std::vector<Sided>& sided = sidedScratch;
+    sided.clear();
+    std::vector<TriggerState>& trig = trigScratch;
+    trig.clear();
     for (uint32_t i = 0; i < points.size(); ++i) {
         const RawPoint& p = points[i];
         if (p.a->trigger || p.b->trigger) {
@@ -105,7 +101,8 @@ void WorldImpl::Diff(std::vector<Event>& out) {
     std::stable_sort(sided.begin(), sided.end(),
                      [](const Sided& x, const Sided& y) { return x.key < y.key; });
 
-    std::vector<CollisionState> now;
+    std::vector<CollisionState>& now = nowScratch;
+    now.clear();
     size_t pi = 0;
     auto exitPrev = [&](const CollisionState& s) {
         out.push_back(MakeCollision(Event::Kind::CollisionExit, s));
@@ -126,6 +123,10 @@ void WorldImpl::Diff(std::vector<Event>& out) {
         bool stay = pi < collisions.size() && collisions[pi].key == st.key;
         if (stay) ++pi;
         Event e = MakeCollision(stay ? Event::Kind::CollisionStay : Event::Kind::CollisionEnter, st);
+        if (!spareContacts.empty()) { // a list kept from an earlier step, empty, its capacity kept
+            e.collision.contacts = std::move(spareContacts.back());
+            spareContacts.pop_back();
+        }
         btVector3 impulse(0, 0, 0);
         for (size_t k = i; k < j; ++k) {
             const RawPoint& p = points[sided[k].point];
@@ -146,7 +147,7 @@ void WorldImpl::Diff(std::vector<Event>& out) {
         i = j;
     }
     while (pi < collisions.size()) exitPrev(collisions[pi++]);
-    collisions = std::move(now);
+    collisions.swap(now);
 
     // ---- triggers: keyed by the two colliders
     auto byKey = [](const TriggerState& x, const TriggerState& y) { return x.Key() < y.Key(); };
@@ -163,7 +164,7 @@ void WorldImpl::Diff(std::vector<Event>& out) {
         TriggerEvents(stay ? Event::Kind::TriggerStay : Event::Kind::TriggerEnter, st, out);
     }
     while (ti < triggers.size()) TriggerEvents(Event::Kind::TriggerExit, triggers[ti++], out);
-    triggers = std::move(trig);
+    triggers.swap(trig);
 }
 
 bool WorldImpl::HasTrigger(std::pair<uint64_t, uint64_t> key) const {
@@ -213,7 +214,9 @@ void WorldImpl::PurgeBody(BodyRec& b, std::vector<Event>& out) {
 }
 
 void WorldImpl::Deliver(std::vector<Event>& events) {
+    // The scratch list is borrowed: a handler may remove a collider and deliver its exits meanwhile.
     std::vector<Handle<Component>> comps;
+    comps.swap(deliverScratch);
     for (Event& e : events) {
         GameObject* g = e.receiver.get();
         if (!g || g->destroying() || !g->activeInHierarchy()) continue;
@@ -259,6 +262,8 @@ void WorldImpl::Deliver(std::vector<Event>& events) {
             }
         }
     }
+    comps.clear();
+    if (comps.capacity() > deliverScratch.capacity()) deliverScratch.swap(comps);
 }
 
 } // namespace fr::phys

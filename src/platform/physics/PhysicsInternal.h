@@ -228,6 +228,18 @@ struct WorldImpl {
     std::vector<RawPoint> points;
     std::vector<CollisionState> collisions; ///< sorted by key
     std::vector<TriggerState> triggers;     ///< sorted by key
+    // Per-step scratch, cleared and reused so a running step allocates nothing.
+    struct Sided {
+        CollisionKey key;
+        uint32_t point;
+        bool receiverIsA;
+    };
+    std::vector<Sided> sidedScratch;                      ///< one contact point as seen by one side
+    std::vector<TriggerState> trigScratch;                ///< this step's trigger pairs
+    std::vector<CollisionState> nowScratch;               ///< this step's collisions
+    std::vector<Event> stepEvents;                        ///< this step's events
+    std::vector<std::vector<ContactPoint>> spareContacts; ///< contact lists of delivered events
+    std::vector<Handle<Component>> deliverScratch;        ///< receivers of one event
 
     void CreateWorld();
     void DestroyWorld();

@@ -996,9 +996,17 @@ void PhysicsWorld::PhysicsStep(float dt) {
     w.WriteBack();
     w.CheckJoints();
     w.GatherContacts();
-    std::vector<Event> events;
+    std::vector<Event>& events = w.stepEvents;
+    events.clear();
     w.Diff(events);
     w.Deliver(events);
+    // Keep the contact lists for the next step's events.
+    for (Event& e : events)
+        if (e.collision.contacts.capacity() > 0) {
+            e.collision.contacts.clear();
+            w.spareContacts.push_back(std::move(e.collision.contacts));
+        }
+    events.clear();
 }
 
 void PhysicsWorld::SceneUnloading() { impl_->unloadPending = true; }
