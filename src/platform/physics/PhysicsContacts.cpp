@@ -98,8 +98,11 @@ void WorldImpl::Diff(std::vector<Event>& out) {
         sided.push_back({{ActorSerial(*p.a), p.b->serial}, i, true});
         sided.push_back({{ActorSerial(*p.b), p.a->serial}, i, false});
     }
-    std::stable_sort(sided.begin(), sided.end(),
-                     [](const Sided& x, const Sided& y) { return x.key < y.key; });
+    // In point order within a key, as a stable sort would leave them, without its buffer (a key
+    // never holds both sides of one point).
+    std::sort(sided.begin(), sided.end(), [](const Sided& x, const Sided& y) {
+        return x.key != y.key ? x.key < y.key : x.point < y.point;
+    });
 
     std::vector<CollisionState>& now = nowScratch;
     now.clear();

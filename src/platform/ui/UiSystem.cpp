@@ -203,19 +203,25 @@ Canvas* UiSystem::CanvasOf(const GameObject& obj) {
     return nullptr;
 }
 
+namespace {
+// The rect of `t` in canvas units: each parent's rect below the canvas object `top` applied first.
+UiRect RectBelow(const Transform& t, const Transform& top, const UiRect& canvasRect) {
+    if (&t == &top) return canvasRect;
+    const UiRect parent = RectBelow(*t.parent(), top, canvasRect);
+    const RectTransform* rt = t.gameObject().GetComponent<RectTransform>();
+    return rt ? rt->ComputeRect(parent) : parent;
+}
+} // namespace
+
 bool UiSystem::ScreenRectOf(const GameObject& obj, Rect2D& out) const {
-    std::vector<const GameObject*> chain;
     const Canvas* canvas = nullptr;
-    for (const Transform* t = &obj.transform(); t; t = t->parent()) {
-        chain.push_back(&t->gameObject());
-        if ((canvas = t->gameObject().GetComponent<Canvas>())) break;
-    }
+    const Transform* top = &obj.transform();
+    for (; top; top = top->parent())
+        if ((canvas = top->gameObject().GetComponent<Canvas>())) break;
     if (!canvas) return false;
     Vec2 screen = screenSize();
     float scale = canvas->ScaleFor(screen);
-    UiRect r{0, 0, screen.x / scale, screen.y / scale};
-    for (size_t i = chain.size() - 1; i-- > 0;)
-        if (const RectTransform* rt = chain[i]->GetComponent<RectTransform>()) r = rt->ComputeRect(r);
+    const UiRect r = RectBelow(obj.transform(), *top, UiRect{0, 0, screen.x / scale, screen.y / scale});
     out = ToScreen(r, scale, screen.y);
     return true;
 }
