@@ -33,6 +33,9 @@ struct WaitUnscaledSeconds {
     float seconds = 0;
 };
 struct WaitFor {
+    // A constructor, not an aggregate: GCC 12 destroys a braced aggregate temporary in `co_await`
+    // twice, which for a shared pointer frees the operation under the routine.
+    explicit WaitFor(std::shared_ptr<AsyncOperation> o) : op(std::move(o)) {}
     std::shared_ptr<AsyncOperation> op;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/input/InputSdl.h"
 
 #include <SDL.h>
+#include <cmath>
 
 #include "platform/core/Log.h"
 #include "platform/input/InputState.h"
@@ -237,9 +238,17 @@ bool HandleInputEvent(InputSystem& input, const SDL_Event& e) {
     case SDL_SENSORUPDATE:
         // SDL reports the reaction to gravity in m/s^2 (+z up for a phone lying face up); the game
         // reads the pull of gravity in g, so a phone lying face up reads (0, 0, -1).
-        if (m.sdlSensor && e.sensor.which == SDL_SensorGetInstanceID(static_cast<SDL_Sensor*>(m.sdlSensor)))
-            m.sensorG =
+        if (m.sdlSensor && e.sensor.which == SDL_SensorGetInstanceID(static_cast<SDL_Sensor*>(m.sdlSensor))) {
+            Vec3 g =
                 Vec3{e.sensor.data[0], e.sensor.data[1], e.sensor.data[2]} * (-1.0f / SDL_STANDARD_GRAVITY);
+            // a faulty sensor's reading never reaches the steering: the last good one stays
+            if (g.isFinite() && std::fabs(g.x) < 100 && std::fabs(g.y) < 100 && std::fabs(g.z) < 100) {
+                m.sensorG = g;
+            } else if (!m.badSensorLogged) {
+                m.badSensorLogged = true;
+                LogWarning("input", "accelerometer reading refused: not a finite value");
+            }
+        }
         return true;
     case SDL_DISPLAYEVENT:
         if (e.display.event == SDL_DISPLAYEVENT_ORIENTATION)

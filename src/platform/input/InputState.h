@@ -102,7 +102,8 @@ struct InputSystem::Impl {
 
     TiltStandIn tilt;
     Vec3 standIn;
-    Vec3 sensorG; ///< last sensor reading in g, device axes
+    Vec3 sensorG;                 ///< last sensor reading in g, device axes
+    bool badSensorLogged = false; ///< a non-finite reading was refused (said once)
     bool hasSensor = false;
     std::optional<Vec3> tiltOverride;
     Vec3 acceleration;
