@@ -66,8 +66,10 @@ UiSystem::UiSystem(Engine& engine) : engine_(engine) {
     engine.GetSystem<RenderSystem>().AddOverlay(
         [this, alive] {
             if (alive.expired()) return;
+            RenderSystem& render = engine_.GetSystem<RenderSystem>();
+            if (!render.window()) return; // no surface: nothing to draw (the layout ran in BeginFrame)
             BuildDrawList();
-            if (!quads_.empty()) engine_.GetSystem<RenderSystem>().DrawQuads2D(quads_);
+            if (!quads_.empty()) render.DrawQuads2D(quads_);
         },
         kOverlayOrder);
 }
