@@ -69,6 +69,8 @@ Engine::~Engine() {
     // Components' OnDisable and OnDestroy may still call into the systems: objects go first.
     std::vector<GameObject*> roots = Roots();
     for (GameObject* r : roots) DestroyNow(r);
+    systemCache_.clear();
+    cacheSystems_ = false;
     systems_.clear();
     gCurrent = saved == this ? previous_ : saved;
 }
@@ -243,6 +245,7 @@ GameObject* Engine::Find(std::string_view path) const {
 // ---- systems ------------------------------------------------------------------------------------
 
 void Engine::AddSystem(std::unique_ptr<EngineSystem> s) {
+    systemCache_.clear(); // a new system may answer a lookup first, or one that found none
     systems_.push_back(std::move(s));
     std::stable_sort(systems_.begin(), systems_.end(),
                      [](const auto& a, const auto& b) { return a->order() < b->order(); });

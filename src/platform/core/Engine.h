@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/core/Component.h"
@@ -132,8 +133,7 @@ class Engine {
     // ---- systems
     template <typename S>
     S& GetSystem() {
-        for (auto& s : systems_)
-            if (auto* p = dynamic_cast<S*>(s.get())) return *p;
+        if (S* p = FindSystem<S>()) return *p;
         auto owned = std::make_unique<S>(*this);
         S& ref = *owned;
         AddSystem(std::move(owned));
@@ -141,9 +141,16 @@ class Engine {
     }
     template <typename S>
     S* FindSystem() const {
+        // Looked up every step by many components: answers are kept per type (a failing
+        // dynamic_cast compares type names) until the set of systems changes.
+        const std::type_info* key = &typeid(S);
+        for (const SystemCacheEntry& c : systemCache_)
+            if (c.type == key) return static_cast<S*>(c.system);
+        S* found = nullptr;
         for (auto& s : systems_)
-            if (auto* p = dynamic_cast<S*>(s.get())) return p;
-        return nullptr;
+            if ((found = dynamic_cast<S*>(s.get()))) break;
+        if (cacheSystems_) systemCache_.push_back({key, found});
+        return found;
     }
     void AddSystem(std::unique_ptr<EngineSystem> s);
 
@@ -194,6 +201,12 @@ class Engine {
     std::vector<std::unique_ptr<InvokeSlot>> invokes_;
     std::vector<PendingDestroy> destroyQueue_;
     std::vector<std::unique_ptr<EngineSystem>> systems_;
+    struct SystemCacheEntry {
+        const std::type_info* type;
+        void* system; ///< the S* found for that type, or null
+    };
+    mutable std::vector<SystemCacheEntry> systemCache_; ///< FindSystem's answers; cleared by AddSystem
+    bool cacheSystems_ = true;                          ///< off while the systems are torn down
     std::vector<std::string> buildScenes_;
     std::string sceneName_;
     int sceneIndex_ = -1;
