@@ -564,8 +564,10 @@ void WorldImpl::RecomputeMass(BodyRec& b) {
         b.compound->getAabb(btTransform::getIdentity(), lo, hi);
         b.boxHalf = (hi - lo) * 0.5f;
         b.boxCenter = (hi + lo) * 0.5f;
-        b.ccdRadius = std::max(0.01f, b.boxHalf.x() < b.boxHalf.y() ? std::min(b.boxHalf.x(), b.boxHalf.z())
-                                                                    : std::min(b.boxHalf.y(), b.boxHalf.z()));
+        // The thinnest part decides: a thin plate under a car crosses bare triangles at a few m/s.
+        float thinnest = b.boxHalf[b.boxHalf.minAxis()];
+        for (const ColliderRec* c : b.children) thinnest = std::min(thinnest, c->innerRadius);
+        b.ccdRadius = std::max(0.01f, thinnest);
     }
 
     UpdateBodyFilter(b);
@@ -875,11 +877,11 @@ void WorldImpl::ClampFastMotion() {
         float dn = dir.dot(n);
         if (dn > -1e-3f) continue; // along the surface or leaving it
         btVector3 hitPoint = f.from + dir * (cb.m_closestHitFraction * reach);
-        // A box already touching the plane when the step began is the contacts' business; one that
-        // would end up inside it is pushed back out along the normal only, so a body skimming the
-        // ground keeps its speed along it.
-        if (support(-n) - (f.from - hitPoint).dot(n) > 0) continue;
-        float depth = support(-n) - (w.getOrigin() - hitPoint).dot(n);
+        // The box may go no deeper into the plane than it was when the step began (a box already
+        // touching it is left to the contacts, but not let through a thin wall at speed); it is pushed
+        // back out along the normal only, so a body skimming the ground keeps its speed along it.
+        float startDepth = support(-n) - (f.from - hitPoint).dot(n);
+        float depth = support(-n) - (w.getOrigin() - hitPoint).dot(n) - std::max(0.0f, startDepth);
         if (depth <= 0) continue;
         w.setOrigin(w.getOrigin() + n * depth);
         body.setWorldTransform(w);
