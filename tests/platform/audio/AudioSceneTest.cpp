@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string WriteScene(const std::string& name, const std::string& text) {
-    fs::path p = fs::temp_directory_path() / (name + ".json");
+    fs::path p = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()) + ".json");
     std::ofstream(p) << text;
     return p.string();
 }

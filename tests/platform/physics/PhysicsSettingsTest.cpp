@@ -1,4 +1,5 @@
 #include <fstream>
+#include <unistd.h>
 
 #include "PhysicsTestUtil.h"
 
@@ -10,7 +11,7 @@ class PhysicsSettingsTest : public ::testing::Test {
     void SetUp() override { PhysicsSettings::Get().Reset(); }
     void TearDown() override { PhysicsSettings::Get().Reset(); }
     static std::string Write(const std::string& name, const std::string& text) {
-        std::string path = std::string(FR_TEST_BIN_DIR) + "/" + name;
+        std::string path = std::string(FR_TEST_BIN_DIR) + "/" + std::to_string(::getpid()) + "_" + name;
         std::ofstream(path) << text;
         return path;
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -10,7 +11,9 @@ namespace fr {
 
 namespace {
 std::string WriteScene(const std::string& components) {
-    std::string path = std::string(FR_TEST_BIN_DIR) + "/render_assets_scene.json";
+    // a file per test process: ctest runs the cases side by side
+    std::string path =
+        std::string(FR_TEST_BIN_DIR) + "/render_assets_scene_" + std::to_string(::getpid()) + ".json";
     std::ofstream(path) << R"({"format": 1, "objects": [{"id": "a", "name": "A", "components": [)"
                         << components << "]}]}";
     return path;
