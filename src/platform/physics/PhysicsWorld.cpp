@@ -850,11 +850,11 @@ void WorldImpl::NoteFastBodies(float dt) {
 }
 
 void WorldImpl::ClampFastMotion() {
-    // Bullet's own continuous collision skips compound shapes. A body that moved more than its
-    // smallest half size is traced instead: a ray from where its centre was, along its motion, as far
-    // as its bounding box reaches. If the box would have crossed the surface hit, the body goes back to
-    // where the box touches it and loses the speed it had into the surface; the contact of the next
-    // step reports the speed it hit with.
+    // Bullet's own continuous collision skips compound shapes. A body that moved more than the
+    // smallest half size of its colliders is traced instead: rays from where it was, along its motion,
+    // as far as its bounding box reaches. If the box would have crossed a surface hit, the body is
+    // pushed back out along the surface's normal and loses the speed it had into it; the contact of
+    // the next step reports the speed it hit with.
     for (const FastBody& f : fast) {
         BodyRec& b = *f.body;
         btRigidBody& body = *b.body;
@@ -869,30 +869,36 @@ void WorldImpl::ClampFastMotion() {
             return local.dot(b.boxCenter) + std::fabs(local.x()) * b.boxHalf.x() +
                    std::fabs(local.y()) * b.boxHalf.y() + std::fabs(local.z()) * b.boxHalf.z();
         };
-        float reach = len + std::max(0.0f, support(dir));
-        SweepCallback cb(*this, b);
-        world->rayTest(f.from, f.from + dir * reach, cb);
-        if (!cb.hasHit()) continue;
-        btVector3 n = cb.normal.normalized();
-        float dn = dir.dot(n);
-        if (dn > -1e-3f) continue; // along the surface or leaving it
-        btVector3 hitPoint = f.from + dir * (cb.m_closestHitFraction * reach);
-        // The box may go no deeper into the plane than it was when the step began (a box already
-        // touching it is left to the contacts, but not let through a thin wall at speed); it is pushed
-        // back out along the normal only, so a body skimming the ground keeps its speed along it.
-        float startDepth = support(-n) - (f.from - hitPoint).dot(n);
-        float depth = support(-n) - (w.getOrigin() - hitPoint).dot(n) - std::max(0.0f, startDepth);
-        if (depth <= 0) continue;
-        w.setOrigin(w.getOrigin() + n * depth);
-        body.setWorldTransform(w);
-        body.setInterpolationWorldTransform(w);
-        world->updateSingleAabb(&body);
-        btVector3 v = body.getLinearVelocity();
-        float vn = v.dot(n);
-        if (vn < 0) {
-            b.impactVel = v;
-            b.hasImpact = true;
-            body.setLinearVelocity(v - n * vn);
+        // Traced from the centre of mass and from each collider's centre: a vehicle's centre of mass
+        // may sit below its lowest collider, and a corner can lead into a thin wall the middle misses.
+        for (int i = -1; i < b.compound->getNumChildShapes(); ++i) {
+            const btVector3 origin =
+                f.from + (i < 0 ? btVector3(0, 0, 0) : basis * b.compound->getChildTransform(i).getOrigin());
+            float reach = len + std::max(0.0f, support(dir) - (origin - f.from).dot(dir));
+            SweepCallback cb(*this, b);
+            world->rayTest(origin, origin + dir * reach, cb);
+            if (!cb.hasHit()) continue;
+            btVector3 n = cb.normal.normalized();
+            float dn = dir.dot(n);
+            if (dn > -1e-3f) continue; // along the surface or leaving it
+            btVector3 hitPoint = origin + dir * (cb.m_closestHitFraction * reach);
+            // The body may go no deeper into the plane than it was when the step began (one already
+            // touching it is left to the contacts, but not let through a thin wall at speed); it is
+            // pushed back out along the normal only, so a body skimming the ground keeps its speed.
+            float startDepth = support(-n) - (f.from - hitPoint).dot(n);
+            float depth = support(-n) - (w.getOrigin() - hitPoint).dot(n) - std::max(0.0f, startDepth);
+            if (depth <= 0) continue;
+            w.setOrigin(w.getOrigin() + n * depth);
+            body.setWorldTransform(w);
+            body.setInterpolationWorldTransform(w);
+            world->updateSingleAabb(&body);
+            btVector3 v = body.getLinearVelocity();
+            float vn = v.dot(n);
+            if (vn < 0) {
+                b.impactVel = v;
+                b.hasImpact = true;
+                body.setLinearVelocity(v - n * vn);
+            }
         }
     }
 }
