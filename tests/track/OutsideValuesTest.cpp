@@ -11,10 +11,13 @@
 #include "platform/core/SceneLoader.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/MeshCollider.h"
+#include "platform/physics/Physics.h"
 #include "platform/physics/PhysicsSettings.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/store/PrefStore.h"
+#include "stunts/GlobalControl.h"
+#include "stunts/TimeMaster.h"
 #include "track/VehicleSpawner.h"
 
 using namespace fr;
@@ -89,10 +92,18 @@ struct Shot {
 /// Fires `vehicle` at 90 m/s (1.5 x a boosted top speed of about 60 m/s) at a thin barrier standing on
 /// a road of bare triangles and checks every frame for 3 s; what went wrong first, or empty.
 std::string FireVehicle(const char* vehicle, const Shot& s) {
-    constexpr float kShotSpeed = 90, kWallX = 30, kWallThickness = 0.3f;
+    constexpr float kShotSpeed = 90, kWallX = 30, kWallThickness = 0.3f, kWallTop = 1.5f;
     PhysicsSettings::Get().Reset();
     Engine e;
     e.time.fixedDeltaTime = s.step;
+    // The world settings a race scene carries: the wheels cast on the road, the step factor is
+    // published. Without them the shared values would be whatever an earlier scene left.
+    GameObject* world = e.CreateObject("World");
+    auto* global = world->AddComponent<GlobalControl>();
+    for (const char* layer : {"Default", "Road", "Terrain", "Obstacle"})
+        if (int i = Physics::NameToLayer(layer); i >= 0) global->wheelCastMask.value |= 1u << i;
+    global->groundMask = global->wheelCastMask;
+    world->AddComponent<TimeMaster>();
     GameObject* road = e.CreateObject("Road");
     std::vector<Vec3> v;
     std::vector<int> t;
@@ -121,13 +132,21 @@ std::string FireVehicle(const char* vehicle, const Shot& s) {
     if (!body) return "no vehicle body";
     e.Frame(s.frame); // wake and start the vehicle's parts
     body->SetVelocity(dir * kShotSpeed);
+    Vec3 last = body->worldCenterOfMass();
     for (int i = 0; i < int(3 / s.frame); ++i) {
         e.Frame(s.frame);
         const Vec3 p = body->worldCenterOfMass(); // the origin of some vehicles sits at the floor
         const std::string at = " at frame " + std::to_string(i) + ": (" + std::to_string(p.x) + ", " +
                                std::to_string(p.y) + ", " + std::to_string(p.z) + ")";
         if (!p.isFinite() || !body->velocity().isFinite()) return "not finite" + at;
-        if (p.x >= kWallX + kWallThickness / 2) return "through the barrier" + at;
+        // Through means crossing the far face below the top (1.5 m): a hover car floating along the
+        // barrier's top and dropping off its far side went over it, not through it.
+        const float far = kWallX + kWallThickness;
+        if (p.x >= far && last.x < far) {
+            const float f = (far - last.x) / (p.x - last.x);
+            if (last.y + (p.y - last.y) * f < kWallTop) return "through the barrier" + at;
+        }
+        last = p;
         // Centres of mass sit as low as the road (for stability), never half a metre into it.
         if (p.y < -0.5f) return "through the road" + at;
     }
