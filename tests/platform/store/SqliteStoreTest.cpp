@@ -16,40 +16,7 @@
 namespace fr {
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
-/// Runs `fn` in a forked child (as an unprivileged user when `dropRoot`, since root ignores file modes)
-/// and returns what it reported: empty for success, else the first failed check.
-std::string InChild(const std::function<std::string()>& fn, bool dropRoot = false) {
-    int fds[2];
-    if (::pipe(fds) != 0) return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string result;
-        if (dropRoot && ::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-            result = "cannot drop root";
-        } else {
-            result = fn();
-        }
-        if (!result.empty() && ::write(fds[1], result.data(), result.size()) < 0) ::_exit(2);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string out;
-    char buf[256];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += " (child did not exit cleanly)";
-    return out;
-}
-
-#define CHILD_CHECK(cond)                                                                                    \
-    do {                                                                                                     \
-        if (!(cond)) return std::string("failed: " #cond);                                                   \
-    } while (0)
+using test::InChild;
 
 class SqliteStore : public ::testing::Test {
   protected:

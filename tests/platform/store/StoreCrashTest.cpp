@@ -18,6 +18,8 @@
 namespace fr {
 namespace {
 
+using test::InChild;
+
 constexpr const char* kCounter = "TotalCash";        // even sequence numbers, as an int
 constexpr const char* kNote = "LEVEL_FAILED_REASON"; // odd sequence numbers, as a string
 constexpr uint32_t kSeed = 20240611;                 // fixed: every run kills at the same moments
@@ -35,34 +37,6 @@ bool ReadAll(int fd, void* buf, size_t n) {
     }
     return true;
 }
-
-/// Runs `fn` in a forked child and returns what it reported: empty for success, else the first
-/// failed check. The child leaves with _exit, so nothing it opened is closed cleanly.
-std::string InChild(const std::function<std::string()>& fn) {
-    int fds[2];
-    if (::pipe(fds) != 0) return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const std::string result = fn();
-        if (!result.empty() && ::write(fds[1], result.data(), result.size()) < 0) ::_exit(2);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string out;
-    char buf[256];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += " (child did not exit cleanly)";
-    return out;
-}
-
-#define CHILD_CHECK(cond)                                                                                    \
-    do {                                                                                                     \
-        if (!(cond)) return std::string("failed: " #cond);                                                   \
-    } while (0)
 
 // Absent keys read as the sequence number before their first write (0 for the int, 1 for the string).
 int StoredCounter(const PrefStore& s) { return s.GetInt(kCounter, -2); }
