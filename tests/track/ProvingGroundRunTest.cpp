@@ -3,6 +3,8 @@
 // runs by itself.
 #include <gtest/gtest.h>
 
+#include "GameBinary.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -20,27 +22,11 @@ using Json = nlohmann::json;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out; ///< standard output, then standard error
-};
+using Result = fr::test::GameResult;
+using fr::test::GameBinary;
 
-std::string Binary() { return std::string(FR_TEST_BIN_DIR) + "/fuelrush"; }
-
-/// Runs the game with `env` before it (e.g. "env -u DISPLAY"); test-made arguments hold no quotes.
 Result RunGame(const std::vector<std::string>& args, const std::string& env = "") {
-    std::string cmd = env + " '" + Binary() + "'";
-    for (auto& a : args) cmd += " '" + a + "'";
-    cmd += " 2>&1";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return fr::test::RunGame(args, env, true);
 }
 
 std::string ReadFile(const fs::path& p) {
@@ -53,7 +39,7 @@ std::string ReadFile(const fs::path& p) {
 class ProvingGroundRun : public testing::Test {
   protected:
     void SetUp() override {
-        if (!fs::exists(Binary())) GTEST_SKIP() << "the game binary is not built";
+        if (!fs::exists(GameBinary())) GTEST_SKIP() << "the game binary is not built";
         dir = fs::temp_directory_path() / ("fr_proving_" + std::to_string(::getpid()));
         fs::create_directories(dir);
     }

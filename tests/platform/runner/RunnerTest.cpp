@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "GameBinary.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -11,30 +13,12 @@
 #include "platform/runner/Options.h"
 
 using namespace fr;
+using Result = test::GameResult;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-};
-
-// Runs the game binary with a shell-free argument list; stderr is discarded.
-Result RunGame(const std::vector<std::string>& args) {
-    std::string cmd = std::string("'") + FR_TEST_BIN_DIR + "/fuelrush'";
-    for (auto& a : args) cmd += " '" + a + "'"; // test-made arguments hold no quotes
-    cmd += " 2>/dev/null";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+Result RunGame(const std::vector<std::string>& args) { return test::RunGame(args); }
 
 class RunnerBinary : public testing::Test {
   protected:
