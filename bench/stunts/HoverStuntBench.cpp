@@ -119,20 +119,7 @@ struct HoverCar {
 // One physics step of the hover vehicle through the frame loop, simulation step included.
 void BM_HoverVehicleFrame(benchmark::State& state) {
     HoverCar car;
-    int i = 0;
-    for (int k = 0; k < 1000; ++k) {
-        car.Drive(i++);
-        car.e.Frame(0.02);
-    }
-    const long before = gAllocs.load();
-    long steps = 0;
-    for (auto _ : state) {
-        car.Drive(i++);
-        car.e.Frame(0.02);
-        ++steps;
-    }
-    state.counters["allocs/step"] = double(gAllocs.load() - before) / double(steps);
-    state.SetItemsProcessed(steps);
+    RunCountingAllocations(state, car);
 }
 BENCHMARK(BM_HoverVehicleFrame);
 

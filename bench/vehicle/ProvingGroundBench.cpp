@@ -6,6 +6,8 @@
 // Bullet's own aligned allocator goes to malloc and is not counted.
 #include <benchmark/benchmark.h>
 
+#include "AllocCounter.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -18,26 +20,6 @@
 #include "platform/store/PrefStore.h"
 #include "platform/ui/UiSystem.h"
 #include "vehicle/Autopilot.h"
-
-namespace {
-std::atomic<long> gAllocs{0};     ///< every allocation
-std::atomic<long> gStepAllocs{0}; ///< those made inside a physics step (components and simulation)
-} // namespace
-
-// Counting replacement of the global allocator; the pairs match, whatever the inliner thinks.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    gAllocs.fetch_add(1, std::memory_order_relaxed);
-    if (fr::Engine::HasCurrent() && fr::Engine::Current().time.inFixedStep)
-        gStepAllocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace fr;
 

@@ -8,6 +8,8 @@
 // "bullet_us"), their ratio ("ratio", goal at most 1.0) and the heap allocations of our step
 // ("allocs/step", goal 0).
 #include <benchmark/benchmark.h>
+
+#include "AllocCounter.h"
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -39,23 +41,6 @@
 #include "vehicle/Motor.h"
 #include "vehicle/Transmission.h"
 #include "vehicle/VehicleParent.h"
-
-namespace {
-std::atomic<long> gAllocs{0};
-}
-
-// Counting replacement of the global allocator; the pairs match, whatever the inliner thinks.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    gAllocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace fr;
 
