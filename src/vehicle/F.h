@@ -8,9 +8,6 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Transform.h"
 
-/// Registers a base-class field on a derived type's list (member pointers of the base must be cast).
-#define FR_BASE_FIELD(t, T, name) (t).Field(#name, static_cast<decltype(T::name) T::*>(&T::name))
-
 namespace fr {
 
 struct F {

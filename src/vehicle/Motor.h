@@ -67,35 +67,35 @@ class Motor : public Component {
 /// The Motor fields, for the registration of every engine type.
 template <typename T>
 void MotorFields(FieldList<T>& t) {
-    FR_BASE_FIELD(t, T, vp);
-    FR_BASE_FIELD(t, T, ignition);
-    FR_BASE_FIELD(t, T, power);
-    FR_BASE_FIELD(t, T, inputCurve);
-    FR_BASE_FIELD(t, T, actualInput);
-    FR_BASE_FIELD(t, T, snd);
-    FR_BASE_FIELD(t, T, minPitch);
-    FR_BASE_FIELD(t, T, maxPitch);
-    FR_BASE_FIELD(t, T, targetPitch);
-    FR_BASE_FIELD(t, T, pitchFactor);
-    FR_BASE_FIELD(t, T, airPitch);
-    FR_BASE_FIELD(t, T, canBoost);
-    FR_BASE_FIELD(t, T, boosting);
-    FR_BASE_FIELD(t, T, boost);
-    FR_BASE_FIELD(t, T, boostReleased);
-    FR_BASE_FIELD(t, T, boostPrev);
-    FR_BASE_FIELD(t, T, boostPowerCurve);
-    FR_BASE_FIELD(t, T, maxBoost);
-    FR_BASE_FIELD(t, T, boostBurnRate);
-    FR_BASE_FIELD(t, T, boostLoopSnd);
-    FR_BASE_FIELD(t, T, boostSnd);
-    FR_BASE_FIELD(t, T, boostStart);
-    FR_BASE_FIELD(t, T, boostEnd);
-    FR_BASE_FIELD(t, T, boostParticles);
-    FR_BASE_FIELD(t, T, strength);
-    FR_BASE_FIELD(t, T, health);
-    FR_BASE_FIELD(t, T, damagePitchWiggle);
-    FR_BASE_FIELD(t, T, smoke);
-    FR_BASE_FIELD(t, T, initialSmokeEmission);
+    t.Field("vp", &T::vp);
+    t.Field("ignition", &T::ignition);
+    t.Field("power", &T::power);
+    t.Field("inputCurve", &T::inputCurve);
+    t.Field("actualInput", &T::actualInput);
+    t.Field("snd", &T::snd);
+    t.Field("minPitch", &T::minPitch);
+    t.Field("maxPitch", &T::maxPitch);
+    t.Field("targetPitch", &T::targetPitch);
+    t.Field("pitchFactor", &T::pitchFactor);
+    t.Field("airPitch", &T::airPitch);
+    t.Field("canBoost", &T::canBoost);
+    t.Field("boosting", &T::boosting);
+    t.Field("boost", &T::boost);
+    t.Field("boostReleased", &T::boostReleased);
+    t.Field("boostPrev", &T::boostPrev);
+    t.Field("boostPowerCurve", &T::boostPowerCurve);
+    t.Field("maxBoost", &T::maxBoost);
+    t.Field("boostBurnRate", &T::boostBurnRate);
+    t.Field("boostLoopSnd", &T::boostLoopSnd);
+    t.Field("boostSnd", &T::boostSnd);
+    t.Field("boostStart", &T::boostStart);
+    t.Field("boostEnd", &T::boostEnd);
+    t.Field("boostParticles", &T::boostParticles);
+    t.Field("strength", &T::strength);
+    t.Field("health", &T::health);
+    t.Field("damagePitchWiggle", &T::damagePitchWiggle);
+    t.Field("smoke", &T::smoke);
+    t.Field("initialSmokeEmission", &T::initialSmokeEmission);
 }
 
 } // namespace fr

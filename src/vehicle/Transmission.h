@@ -36,16 +36,16 @@ class Transmission : public Component {
 /// The Transmission fields, for the registration of every transmission type.
 template <typename T>
 void TransmissionFields(FieldList<T>& t) {
-    FR_BASE_FIELD(t, T, strength);
-    FR_BASE_FIELD(t, T, health);
-    FR_BASE_FIELD(t, T, vp);
-    FR_BASE_FIELD(t, T, targetDrive);
-    FR_BASE_FIELD(t, T, newDrive);
-    FR_BASE_FIELD(t, T, automatic);
-    FR_BASE_FIELD(t, T, skidSteerDrive);
-    FR_BASE_FIELD(t, T, outputDrives);
-    FR_BASE_FIELD(t, T, driveDividePower);
-    FR_BASE_FIELD(t, T, maxRPM);
+    t.Field("strength", &T::strength);
+    t.Field("health", &T::health);
+    t.Field("vp", &T::vp);
+    t.Field("targetDrive", &T::targetDrive);
+    t.Field("newDrive", &T::newDrive);
+    t.Field("automatic", &T::automatic);
+    t.Field("skidSteerDrive", &T::skidSteerDrive);
+    t.Field("outputDrives", &T::outputDrives);
+    t.Field("driveDividePower", &T::driveDividePower);
+    t.Field("maxRPM", &T::maxRPM);
 }
 
 } // namespace fr

@@ -6,12 +6,12 @@
 
 namespace fr {
 
-// The fields every collider shares (member pointers of the base, as the derived type's).
+// The fields every collider shares.
 template <typename T>
 void ColliderFields(FieldList<T>& t) {
-    t.Field("center", static_cast<Vec3 T::*>(&Collider::center));
-    t.Field("isTrigger", static_cast<bool T::*>(&Collider::isTrigger));
-    t.Field("material", static_cast<PhysicsMaterial T::*>(&Collider::material));
+    t.Field("center", &Collider::center);
+    t.Field("isTrigger", &Collider::isTrigger);
+    t.Field("material", &Collider::material);
 }
 template void ColliderFields(FieldList<MeshCollider>&);
 
