@@ -318,6 +318,30 @@ struct FieldCodec<std::vector<T>> {
     }
 };
 
+/// A list of switches in files: [true, false, ...] (std::vector<bool> hands out proxies, not bool&).
+template <>
+struct FieldCodec<std::vector<bool>> {
+    static std::string TypeName() { return "list of bool"; }
+    static void Read(std::vector<bool>& v, const Json& j, ReadContext& c) {
+        if (!j.is_array()) detail::Expected(c, "a list", j);
+        std::vector<bool> out(j.size());
+        std::string base = c.path;
+        for (size_t i = 0; i < j.size(); ++i) {
+            c.path = base + "/" + std::to_string(i);
+            bool b = false;
+            FieldCodec<bool>::Read(b, j[i], c);
+            out[i] = b;
+        }
+        c.path = base;
+        v = std::move(out);
+    }
+    static Json Write(const std::vector<bool>& v, WriteContext&) {
+        Json a = Json::array();
+        for (bool b : v) a.push_back(b);
+        return a;
+    }
+};
+
 template <typename T, size_t N>
 struct FieldCodec<std::array<T, N>> {
     static std::string TypeName() { return "list of " + std::to_string(N) + " " + FieldCodec<T>::TypeName(); }
