@@ -188,7 +188,8 @@ void HoverWheel::GetContact() {
     bool found = false;
     // The nearest hit skipping the own body is nearly always the answer; only when it is another
     // body of the vehicle do we need every hit.
-    if (world->Raycast(pos, -upDir, hoverDistance, &hit, mask, body)) {
+    if (body ? world->RaycastNear(pos, -upDir, hoverDistance, &hit, mask, *body)
+             : world->Raycast(pos, -upDir, hoverDistance, &hit, mask)) {
         if (!partOfVehicle(hit)) {
             found = true;
         } else {

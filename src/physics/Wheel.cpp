@@ -355,7 +355,8 @@ void Wheel::GetWheelContact() {
     const Transform* vehicle = vp ? &vp->transform() : (rb ? &rb->transform() : nullptr);
     const LayerMask mask = GlobalControl::wheelCastMaskStatic;
     RaycastHit hit;
-    bool found = world.Raycast(s->maxCompressPoint, s->springDirection, length, &hit, mask, rb.get());
+    bool found = rb ? world.RaycastNear(s->maxCompressPoint, s->springDirection, length, &hit, mask, *rb)
+                    : world.Raycast(s->maxCompressPoint, s->springDirection, length, &hit, mask);
     if (found && vehicle && hit.collider && hit.collider->transform().IsChildOf(*vehicle)) {
         found = false;
         world.RaycastAll(s->maxCompressPoint, s->springDirection, length, hits_, mask, rb.get());

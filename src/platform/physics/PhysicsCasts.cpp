@@ -1,4 +1,6 @@
 // Ray and line casts. Triggers are never hit; layers are tested per collider, also inside compounds.
+#include <BulletCollision/CollisionShapes/btConcaveShape.h>
+#include <LinearMath/btAabbUtil2.h>
 #include <algorithm>
 #include <cmath>
 
@@ -123,6 +125,166 @@ int PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, std
     hits.reserve(scratch.size());
     for (const RayHitRec& h : scratch) hits.push_back(ToHit(h, origin, direction, maxDistance));
     return int(hits.size());
+}
+
+// ---- casts near a body ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr float kNearMaxRay = 4.0f; // m; longer casts go the plain way
+constexpr float kNearMargin = 2.0f; // m gathered around the body and its casts
+constexpr float kNearLead = 0.25f;  // s of the body's travel gathered ahead of it
+
+bool Inside(const btVector3& lo, const btVector3& hi, const NearCache& nc) {
+    return lo.x() >= nc.lo.x() && lo.y() >= nc.lo.y() && lo.z() >= nc.lo.z() && hi.x() <= nc.hi.x() &&
+           hi.y() <= nc.hi.y() && hi.z() <= nc.hi.z();
+}
+
+bool Overlap(const btVector3& alo, const btVector3& ahi, const btVector3& blo, const btVector3& bhi) {
+    return alo.x() <= bhi.x() && ahi.x() >= blo.x() && alo.y() <= bhi.y() && ahi.y() >= blo.y() &&
+           alo.z() <= bhi.z() && ahi.z() >= blo.z();
+}
+
+/// Copies the triangles of one static mesh that touch the cache's box, in world space.
+class GatherTriangles : public btTriangleCallback {
+  public:
+    GatherTriangles(NearCache& nc, ColliderRec& c, const btTransform& pose) : nc_(nc), c_(c), pose_(pose) {}
+
+    void processTriangle(btVector3* t, int, int index) override {
+        NearCache::Tri tri{pose_ * t[0], pose_ * t[1], pose_ * t[2], {}, &c_, index};
+        btVector3 lo = tri.v0, hi = tri.v0;
+        lo.setMin(tri.v1);
+        lo.setMin(tri.v2);
+        hi.setMax(tri.v1);
+        hi.setMax(tri.v2);
+        if (!Overlap(lo, hi, nc_.lo, nc_.hi)) return;
+        tri.normal = (tri.v1 - tri.v0).cross(tri.v2 - tri.v0);
+        nc_.tris.push_back(tri);
+        nc_.triBounds.push_back({lo, hi});
+    }
+
+  private:
+    NearCache& nc_;
+    ColliderRec& c_;
+    const btTransform& pose_;
+};
+
+void Gather(const WorldImpl& w, NearCache& nc, const BodyRec& b, const btVector3& rayLo,
+            const btVector3& rayHi, uint32_t mask) {
+    nc.revision = w.staticRevision;
+    nc.mask = mask;
+    nc.tris.clear();
+    nc.triBounds.clear();
+    nc.others.clear();
+    ++nc.gathers;
+    const btBroadphaseProxy* proxy = b.body->getBroadphaseHandle();
+    btVector3 lo = proxy ? proxy->m_aabbMin : rayLo, hi = proxy ? proxy->m_aabbMax : rayHi;
+    const btVector3 lead = b.body->getLinearVelocity() * kNearLead;
+    lo.setMin(lo + lead);
+    hi.setMax(hi + lead);
+    lo.setMin(rayLo);
+    hi.setMax(rayHi);
+    const btVector3 margin(kNearMargin, kNearMargin, kNearMargin);
+    nc.lo = lo - margin;
+    nc.hi = hi + margin;
+    for (const auto& cp : w.colliders) {
+        ColliderRec& c = *cp;
+        if (!c.placed || !c.object || c.body || c.trigger || !((mask >> c.layer) & 1u)) continue;
+        const btCollisionObject& o = *c.object;
+        const btBroadphaseProxy* p = o.getBroadphaseHandle();
+        if (!p || !Overlap(p->m_aabbMin, p->m_aabbMax, nc.lo, nc.hi)) continue;
+        const btCollisionShape* shape = o.getCollisionShape();
+        if (!shape->isConcave()) {
+            nc.others.push_back(&c);
+            continue;
+        }
+        btVector3 llo, lhi;
+        btTransformAabb(nc.lo, nc.hi, 0, o.getWorldTransform().inverse(), llo, lhi);
+        GatherTriangles cb(nc, c, o.getWorldTransform());
+        static_cast<const btConcaveShape*>(shape)->processAllTriangles(&cb, llo, lhi);
+    }
+}
+
+/// The nearest triangle the ray from `from` to `to` crosses below `best` (a fraction of the ray), as
+/// Bullet's own triangle ray test decides it.
+bool NearestTriangle(const NearCache& nc, const btVector3& from, const btVector3& to, const btVector3& rayLo,
+                     const btVector3& rayHi, RayHitRec& out) {
+    bool found = false;
+    float best = 1.0f;
+    const size_t n = nc.tris.size();
+    for (size_t i = 0; i < n; ++i) {
+        const NearCache::Bounds& bb = nc.triBounds[i];
+        if (!Overlap(bb.lo, bb.hi, rayLo, rayHi)) continue;
+        const NearCache::Tri& t = nc.tris[i];
+        const btVector3& n3 = t.normal;
+        const float dist = t.v0.dot(n3);
+        const float distA = n3.dot(from) - dist;
+        const float distB = n3.dot(to) - dist;
+        if (distA * distB >= 0.0f) continue; // both ends on one side
+        const float fraction = distA / (distA - distB);
+        if (!(fraction < best)) continue;
+        const float tolerance = n3.length2() * -0.0001f;
+        btVector3 point;
+        point.setInterpolate3(from, to, fraction);
+        const btVector3 v0p = t.v0 - point, v1p = t.v1 - point, v2p = t.v2 - point;
+        if (!(v0p.cross(v1p).dot(n3) >= tolerance)) continue;
+        if (!(v1p.cross(v2p).dot(n3) >= tolerance)) continue;
+        if (!(v2p.cross(v0p).dot(n3) >= tolerance)) continue;
+        const btVector3 unit = n3.normalized();
+        best = fraction;
+        out = {t.collider, fraction, distA <= 0.0f ? -unit : unit, t.index};
+        found = true;
+    }
+    return found;
+}
+
+} // namespace
+
+bool PhysicsWorld::RaycastNear(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit* hit,
+                               LayerMask mask, const RigidBody& body) {
+    if (!origin.isFinite() || !Prepare(direction, maxDistance)) return false;
+    SyncStructure();
+    WorldImpl& w = *impl_;
+    BodyRec* self = body.rec_;
+    if (!self || !self->inWorld || maxDistance > kNearMaxRay)
+        return Raycast(origin, direction, maxDistance, hit, mask, &body);
+
+    const btVector3 from = ToBt(origin), to = ToBt(origin + direction * maxDistance);
+    btVector3 rayLo = from, rayHi = from;
+    rayLo.setMin(to);
+    rayHi.setMax(to);
+    if (!self->near) {
+        self->near = std::make_unique<NearCache>();
+        self->near->tris.reserve(256); // room for a road, its verges and the ground under them
+        self->near->triBounds.reserve(256);
+        self->near->others.reserve(16);
+    }
+    NearCache& nc = *self->near;
+    if (nc.revision != w.staticRevision || nc.mask != mask.value || !Inside(rayLo, rayHi, nc))
+        Gather(w, nc, *self, rayLo, rayHi, mask.value);
+
+    RayCallback cb(w, mask.value, self, nullptr);
+    if (NearestTriangle(nc, from, to, rayLo, rayHi, cb.nearest)) {
+        cb.found = true;
+        cb.m_closestHitFraction = cb.nearest.fraction;
+    }
+    btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
+    fromPose.setOrigin(from);
+    toPose.setOrigin(to);
+    auto test = [&](btCollisionObject* o) {
+        const btBroadphaseProxy* p = o->getBroadphaseHandle();
+        if (!p || !Overlap(p->m_aabbMin, p->m_aabbMax, rayLo, rayHi) ||
+            !cb.needsCollision(o->getBroadphaseHandle()))
+            return;
+        btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(), o->getWorldTransform(),
+                                        cb);
+    };
+    for (ColliderRec* c : nc.others) test(c->object.get());
+    for (const auto& bp : w.bodies)
+        if (bp->inWorld && bp.get() != self) test(bp->body.get());
+    if (!cb.found) return false;
+    if (hit) *hit = ToHit(cb.nearest, origin, direction, maxDistance);
+    return true;
 }
 
 bool PhysicsWorld::Linecast(Vec3 start, Vec3 end, RaycastHit* hit, LayerMask mask) {

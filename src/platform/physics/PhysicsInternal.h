@@ -82,6 +82,27 @@ struct ColliderRec {
     const Transform* root = nullptr;
 };
 
+/// The static geometry around one body, gathered for its short casts (a vehicle's wheels) and reused
+/// while they stay inside the gathered box and no static collider has come, gone or moved.
+struct NearCache {
+    struct Tri {
+        btVector3 v0, v1, v2;
+        btVector3 normal; ///< (v1 - v0) x (v2 - v0), not normalised
+        ColliderRec* collider;
+        int index;
+    };
+    struct Bounds {
+        btVector3 lo, hi;
+    };
+    uint64_t revision = ~0ull; ///< WorldImpl::staticRevision when gathered
+    uint32_t mask = 0;
+    btVector3 lo{0, 0, 0}, hi{0, 0, 0};
+    std::vector<Bounds> triBounds; ///< beside `tris`, so the cull walks a dense array
+    std::vector<Tri> tris;
+    std::vector<ColliderRec*> others; ///< static colliders that are not triangle meshes
+    int gathers = 0;
+};
+
 struct BodyRec {
     WorldImpl* world = nullptr;
     RigidBody* rb = nullptr;
@@ -117,6 +138,7 @@ struct BodyRec {
     btVector3 boxHalf{0, 0, 0}, boxCenter{0, 0, 0}; ///< bounding box of the compound, body frame
     btVector3 impactVel{0, 0, 0}; ///< velocity before a traced hit took its normal part away
     bool hasImpact = false;
+    std::unique_ptr<NearCache> near; ///< made at its first near cast
 };
 
 struct JointRec {
@@ -210,6 +232,7 @@ struct WorldImpl {
     std::vector<std::unique_ptr<JointRec>> joints;
     std::unordered_map<const Transform*, BodyRec*> bodyByTransform; ///< lookups only, never iterated
     uint64_t nextSerial = 1;
+    uint64_t staticRevision = 0; ///< bumps when static geometry comes, goes or moves
     bool structureDirty = true;
     bool rebindAll = true;
     uint64_t settingsRevision = 0;

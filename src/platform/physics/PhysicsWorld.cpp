@@ -134,6 +134,7 @@ void WorldImpl::Rebuild() {
     for (auto& b : bodies) b->massDirty = true;
     rebindAll = true;
     structureDirty = true;
+    ++staticRevision;
 }
 
 // ---- registration ------------------------------------------------------------------------------
@@ -333,7 +334,10 @@ void WorldImpl::PollCollider(ColliderRec& r) {
                 rebuild = true;
             } else {
                 r.object->setWorldTransform(ColliderWorld(r));
-                if (!r.body) world->updateSingleAabb(r.object.get());
+                if (!r.body) {
+                    world->updateSingleAabb(r.object.get());
+                    ++staticRevision;
+                }
             }
         } else if (r.body && r.child >= 0) {
             btTransform pose;
@@ -447,6 +451,7 @@ void WorldImpl::Place(ColliderRec& r) {
     o.setRestitution(c.material.bounciness);
     o.setUserPointer(&r.filter);
     o.setUserIndex(kKindCollider);
+    if (!r.body) ++staticRevision;
     // Static geometry sleeps (its bounds are refreshed only when it moves); triggers on bodies move.
     o.forceActivationState(r.body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     world->addCollisionObject(&o);
@@ -457,6 +462,7 @@ void WorldImpl::Unplace(ColliderRec& r) {
     if (!r.placed) return;
     r.placed = false;
     if (r.object) {
+        if (!r.body) ++staticRevision;
         world->removeCollisionObject(r.object.get());
         r.object.reset();
         if (r.body) {

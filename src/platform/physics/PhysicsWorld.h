@@ -46,6 +46,12 @@ class PhysicsWorld : public EngineSystem {
     int RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, std::vector<RaycastHit>& hits,
                    LayerMask mask = kDefaultRaycastLayers, const RigidBody* ignore = nullptr);
     bool Linecast(Vec3 start, Vec3 end, RaycastHit* hit, LayerMask mask = kDefaultRaycastLayers);
+    /// Raycast skipping `body`'s colliders, for short casts made from near it many times a step (a
+    /// vehicle's wheels): the same answer for much less. The static geometry around the body is
+    /// gathered once and reused while the casts stay inside it and no static collider changes;
+    /// bodies are tested each cast. Casts longer than a few metres take the plain path.
+    bool RaycastNear(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit* hit, LayerMask mask,
+                     const RigidBody& body);
 
     /// Brings structural changes (new colliders, bodies, shapes) in now; steps and casts do this.
     void SyncStructure();

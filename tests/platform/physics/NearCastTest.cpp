@@ -1,0 +1,136 @@
+// Casts made from near a body (a vehicle's wheels) answer exactly as the plain cast that skips the
+// body, while the static geometry around the body is gathered once and reused.
+#include <cmath>
+
+#include "PhysicsTestUtil.h"
+
+namespace fr::test {
+namespace {
+
+class NearCastTest : public PhysicsTest {
+  protected:
+    void SetUp() override {
+        road = Physics::NameToLayer("Road");
+        water = Physics::NameToLayer("Water");
+        MeshGround(20, 2)->layer = road; // 40 m square at y = 0, 800 triangles
+        // A ramp rising along +z from (x 4..8, z 2) to a height of 1 m at z 6.
+        GameObject* ramp = engine.CreateObject("Ramp");
+        ramp->AddComponent<MeshCollider>()->SetMesh({{4, 0, 2}, {8, 0, 2}, {4, 1, 6}, {8, 1, 6}},
+                                                    {0, 2, 1, 1, 2, 3});
+        ramp->layer = road;
+        Box("Kerb", {-4, 0.1f, 0}, {1, 0.2f, 6}, 0);
+        GameObject* puddle = engine.CreateObject("Puddle");
+        puddle->AddComponent<MeshCollider>()->SetMesh(
+            {{-2, 0.05f, 4}, {2, 0.05f, 4}, {-2, 0.05f, 8}, {2, 0.05f, 8}}, {0, 2, 1, 1, 2, 3});
+        puddle->layer = water;
+        GameObject* zone = Box("Zone", {0, 0.5f, -4}, {4, 1, 4}, 0);
+        zone->GetComponent<Collider>()->isTrigger = true;
+        other = Box("Other", {0, 0.6f, -8}, {2, 1, 4}, 1200);
+        car = Box("Car", {0, 0.6f, 0}, {1.8f, 0.8f, 4}, 1100);
+        Step();
+    }
+
+    /// The same cast both ways; they must agree on everything a wheel reads.
+    void ExpectSame(Vec3 from, Vec3 dir, float length, LayerMask mask) {
+        RaycastHit plain, near;
+        const bool a = world.Raycast(from, dir, length, &plain, mask, &Body(car));
+        const bool b = world.RaycastNear(from, dir, length, &near, mask, Body(car));
+        ASSERT_EQ(a, b);
+        if (!a) return;
+        EXPECT_EQ(near.collider, plain.collider) << plain.collider->gameObject().name;
+        EXPECT_NEAR(near.distance, plain.distance, 1e-4f);
+        EXPECT_NEAR(Distance(near.point, plain.point), 0, 1e-4f);
+        EXPECT_NEAR(Distance(near.normal, plain.normal), 0, 1e-4f);
+        EXPECT_EQ(near.triangleIndex, plain.triangleIndex);
+        EXPECT_EQ(near.rigidbody, plain.rigidbody);
+    }
+
+    static LayerMask Without(int layer) { return LayerMask{kAllLayers.value & ~(1u << layer)}; }
+
+    int road = 0, water = 0;
+    GameObject* car = nullptr;
+    GameObject* other = nullptr;
+};
+
+TEST_F(NearCastTest, AnswersAsThePlainCast) {
+    struct Row {
+        const char* reason;
+        Vec3 from;
+        Vec3 dir;
+        float length;
+        bool water;       ///< the water layer is in the mask
+        const char* hits; ///< nullptr: nothing
+    };
+    const Row rows[] = {
+        {"a wheel's cast down onto the ground mesh",
+         {0.8f, 0.5f, 1.5f},
+         {0, -1, 0},
+         0.9f,
+         true,
+         "MeshGround"},
+        {"from inside the own body: the body is skipped", {0, 0.6f, 0}, {0, -1, 0}, 1, true, "MeshGround"},
+        {"too short to reach anything", {0.8f, 0.5f, 1.5f}, {0, -1, 0}, 0.3f, true, nullptr},
+        {"onto the sloped ramp, its normal tilted", {6, 2, 4}, {0, -1, 0}, 3, true, "Ramp"},
+        {"onto a static box", {-4, 1, 1}, {0, -1, 0}, 2, true, "Kerb"},
+        {"through a trigger: never hit", {0, 1.5f, -4}, {0, -1, 0}, 3, true, "MeshGround"},
+        {"onto another body's roof", {0, 2, -8}, {0, -1, 0}, 3, true, "Other"},
+        {"onto the water layer", {0, 1, 6}, {0, -1, 0}, 2, true, "Puddle"},
+        {"water left out of the mask: the ground below", {0, 1, 6}, {0, -1, 0}, 2, false, "MeshGround"},
+        {"slanted across a triangle edge", {1.9f, 1, 1.9f}, Vec3{0.3f, -1, 0.2f}, 2, true, "MeshGround"},
+        {"upwards: nothing above", {0.8f, 0.5f, 1.5f}, {0, 1, 0}, 3, true, nullptr},
+        {"far from the body: gathered again there", {15, 1, 15}, {0, -1, 0}, 2, true, "MeshGround"},
+        {"longer than a wheel's reach: the plain way", {6, 9, 4}, {0, -1, 0}, 20, true, "Ramp"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.reason);
+        const LayerMask mask = r.water ? kAllLayers : Without(water);
+        ExpectSame(r.from, r.dir, r.length, mask);
+        RaycastHit hit;
+        const bool any = world.RaycastNear(r.from, r.dir, r.length, &hit, mask, Body(car));
+        ASSERT_EQ(any, r.hits != nullptr);
+        if (any) {
+            EXPECT_EQ(hit.collider->gameObject().name, r.hits);
+        }
+    }
+}
+
+TEST_F(NearCastTest, SeesStaticGeometryThatCameMovedOrWent) {
+    const Vec3 from{-4, 1, 1}, down{0, -1, 0};
+    RaycastHit hit;
+    ASSERT_TRUE(world.RaycastNear(from, down, 2, &hit, kAllLayers, Body(car)));
+    EXPECT_NEAR(hit.distance, 0.8f, 1e-4f) << "the kerb's top at 0.2 m";
+
+    // Moved: the world takes the new pose at the next step, and so do the near casts.
+    engine.Find("Kerb")->transform().SetPosition({-4, 0.4f, 0});
+    Step();
+    ASSERT_TRUE(world.RaycastNear(from, down, 2, &hit, kAllLayers, Body(car)));
+    EXPECT_NEAR(hit.distance, 0.5f, 1e-4f);
+
+    // Came: a new collider is there for the very next cast, as for a plain one.
+    Box("Crate", {-4, 0.6f, 1}, {0.5f, 0.2f, 0.5f}, 0);
+    ASSERT_TRUE(world.RaycastNear(from, down, 2, &hit, kAllLayers, Body(car)));
+    EXPECT_EQ(hit.collider->gameObject().name, "Crate");
+
+    // Went: neither the crate nor the kerb is hit once destroyed.
+    engine.DestroyImmediate(engine.Find("Crate"));
+    engine.DestroyImmediate(engine.Find("Kerb"));
+    ASSERT_TRUE(world.RaycastNear(from, down, 2, &hit, kAllLayers, Body(car)));
+    EXPECT_EQ(hit.collider->gameObject().name, "MeshGround");
+}
+
+TEST_F(NearCastTest, FollowsTheBodyAsItDrives) {
+    // The car drives 60 m over the ramp and the ground; every cast on the way agrees with the plain one.
+    Body(car).useGravity = false;
+    for (int i = 0; i < 120; ++i) {
+        const Vec3 p{6.0f + 0.6f * std::sin(float(i) * 0.1f), 2, -25.0f + 0.5f * float(i)};
+        car->transform().SetPosition(p);
+        Step();
+        for (Vec3 corner :
+             {Vec3{-0.8f, 0, 1.4f}, Vec3{0.8f, 0, 1.4f}, Vec3{-0.8f, 0, -1.4f}, Vec3{0.8f, 0, -1.4f}})
+            ExpectSame(p + corner, {0, -1, 0}, 2.5f, kAllLayers);
+        if (HasFailure()) return;
+    }
+}
+
+} // namespace
+} // namespace fr::test
