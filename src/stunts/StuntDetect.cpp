@@ -166,7 +166,16 @@ void StuntDetect::FlipStep(float dt) {
             if (Dot(a, s.rotationAxis) < s.precision) continue;
             bool have = false;
             for (const Stunt& t : stunts) have |= t.name == s.name;
-            if (!have) stunts.push_back(s.Copy());
+            if (have) continue;
+            if (spare_.empty()) {
+                stunts.push_back(s.Copy());
+            } else {
+                // Copied over a cleared one: its name's storage is reused.
+                Stunt& t = stunts.emplace_back(std::move(spare_.back()));
+                spare_.pop_back();
+                t = s;
+                t.progress = 0;
+            }
         }
         const float turned = rb ? rb->angularVelocity().magnitude() * dt : 0.0f;
         for (int i = 0; i < int(stunts.size()); ++i) {
@@ -204,7 +213,12 @@ void StuntDetect::BuildFlipString() {
 
 void StuntDetect::ClearFlips() {
     // The done list points into the running list, so both go together.
+    for (Stunt& t : stunts) spare_.push_back(std::move(t));
     stunts.clear();
+    // Room on the ground for every kind of flip, so the flips in the air allocate nothing.
+    const size_t kinds = StuntManager::stuntsStatic.size();
+    if (stunts.capacity() < kinds) stunts.reserve(kinds);
+    while (spare_.size() < kinds) spare_.emplace_back().name.reserve(32);
     doneStunts.clear();
     flipString.clear();
 }

@@ -61,6 +61,8 @@ class StuntDetect : public Component {
     void BuildStuntString();
     void ClearFlips();
     void AddBoost(float amount);
+
+    std::vector<Stunt> spare_; ///< cleared stunts, kept so their names' storage is used again
 };
 
 } // namespace fr

@@ -1,5 +1,7 @@
 #include "platform/core/Engine.h"
 
+#include "platform/core/BlockPool.h"
+
 #include <algorithm>
 #include <fstream>
 #include <limits>
@@ -16,7 +18,7 @@ Engine* gCurrent = nullptr;
 constexpr double kStepEpsilon = 1e-9; // absorbs rounding so 0.02 s steps fit a 1/60 s frame rate exactly
 } // namespace
 
-struct Engine::RoutineSlot {
+struct Engine::RoutineSlot : pool::Pooled {
     RoutineId id;
     Handle<Component> owner;
     Handle<GameObject> object;
@@ -40,6 +42,8 @@ struct Engine::InvokeSlot {
 Engine::Engine() {
     previous_ = gCurrent;
     gCurrent = this;
+    routines_.reserve(64); // a scene's worth of routines running at once, without growing
+    pool::Reserve(1024, 8);
     // The project's default physics step.
     if (std::ifstream ps(AssetPath("settings/physics.json")); ps) {
         Json j = Json::parse(ps, nullptr, false);

@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/core/BlockPool.h"
+
 namespace fr {
 
 /// Progress of something that finishes later (a scene load).
@@ -45,7 +47,8 @@ using RoutineId = uint64_t;
 
 class Routine {
   public:
-    struct promise_type {
+    // Frames come from the block pool: a routine started while running allocates nothing.
+    struct promise_type : pool::Pooled {
         WaitKind kind = WaitKind::None;
         double until = 0; ///< game or unscaled time to resume at
         std::shared_ptr<AsyncOperation> op;

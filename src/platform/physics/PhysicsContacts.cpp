@@ -130,7 +130,7 @@ void WorldImpl::Diff(std::vector<Event>& out) {
             e.collision.contacts = std::move(spareContacts.back());
             spareContacts.pop_back();
         }
-        e.collision.contacts.reserve(8); // room for a few manifolds at once: lists stop growing soon
+        e.collision.contacts.reserve(kContactsPerList); // lists stop growing soon
         btVector3 impulse(0, 0, 0);
         for (size_t k = i; k < j; ++k) {
             const RawPoint& p = points[sided[k].point];

@@ -257,10 +257,12 @@ struct WorldImpl {
         uint32_t point;
         bool receiverIsA;
     };
-    std::vector<Sided> sidedScratch;                      ///< one contact point as seen by one side
-    std::vector<TriggerState> trigScratch;                ///< this step's trigger pairs
-    std::vector<CollisionState> nowScratch;               ///< this step's collisions
-    std::vector<Event> stepEvents;                        ///< this step's events
+    std::vector<Sided> sidedScratch;                 ///< one contact point as seen by one side
+    std::vector<TriggerState> trigScratch;           ///< this step's trigger pairs
+    std::vector<CollisionState> nowScratch;          ///< this step's collisions
+    std::vector<Event> stepEvents;                   ///< this step's events
+    static constexpr size_t kSpareContactLists = 64; ///< made with the world
+    static constexpr size_t kContactsPerList = 16;
     std::vector<std::vector<ContactPoint>> spareContacts; ///< contact lists of delivered events
     std::vector<Handle<Component>> deliverScratch;        ///< receivers of one event
 

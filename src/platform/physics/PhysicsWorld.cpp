@@ -112,6 +112,19 @@ void WorldImpl::CreateWorld() {
     settingsRevision = PhysicsSettings::Get().revision();
     for (int i = 0; i < PhysicsSettings::kLayerCount; ++i)
         matrix[size_t(i)] = PhysicsSettings::Get().CollisionMask(i);
+    // The step's lists at the size of a busy scene, so a running step does not grow them.
+    points.reserve(512);
+    sidedScratch.reserve(1024);
+    trigScratch.reserve(128);
+    nowScratch.reserve(256);
+    collisions.reserve(256);
+    triggers.reserve(128);
+    stepEvents.reserve(512);
+    deliverScratch.reserve(32);
+    while (spareContacts.size() < kSpareContactLists) {
+        spareContacts.emplace_back();
+        spareContacts.back().reserve(kContactsPerList);
+    }
 }
 
 void WorldImpl::DestroyWorld() {

@@ -60,6 +60,8 @@ GameObject* HandlerObject(GameObject* from) {
 
 UiSystem::UiSystem(Engine& engine) : engine_(engine) {
     LinkUiTypes();
+    events_.reserve(32); // a frame's presses and releases of every finger, without growing
+    pointers_.reserve(16);
     // The renderer may go before or after this system when the engine shuts down: the callback
     // checks that the interface is still there instead of being removed in the destructor.
     std::weak_ptr<bool> alive = alive_;
