@@ -1,5 +1,7 @@
 #include "vehicle/Autopilot.h"
 
+#include "platform/physics/Collider.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -45,6 +47,7 @@ FR_COMPONENT(Autopilot, t) {
     t.Field("useBoost", &Autopilot::useBoost);
     t.Field("stuckTime", &Autopilot::stuckTime);
     t.Field("backUpTime", &Autopilot::backUpTime);
+    t.Field("hazardTag", &Autopilot::hazardTag);
     t.Field("narrate", &Autopilot::narrate);
     t.Field("acceleratorControl", &Autopilot::acceleratorControl);
     t.Field("brakeControl", &Autopilot::brakeControl);
@@ -62,6 +65,9 @@ FR_COMPONENT(Autopilot, t) {
     t.Field("offset", &Autopilot::offset);
     t.Field("laneShift", &Autopilot::laneShift);
     t.Field("maxOffset", &Autopilot::maxOffset);
+    t.Field("maxOwnOffset", &Autopilot::maxOwnOffset);
+    t.Field("knocks", &Autopilot::knocks);
+    t.Field("knockGrace", &Autopilot::knockGrace);
     t.Field("minUpDot", &Autopilot::minUpDot);
     t.Field("tapCount", &Autopilot::tapCount);
     t.Field("accelHeld", &Autopilot::accelHeld);
@@ -77,6 +83,10 @@ namespace {
 
 // One finger per control, as a player's thumbs would be.
 constexpr int kAccelFinger = 11, kBrakeFinger = 12, kBoostFinger = 13, kHandbrakeFinger = 14;
+// Back on course after a knock: near its lane again, and heading along the road.
+constexpr float kNearLine = 3.0f;     // m from its lane
+constexpr float kBackOnCourse = 0.5f; // rad between its heading and the aim point
+constexpr float kBackUpSpeed = 4.0f;  // m/s it backs up at, at most
 
 Vec3 Flat(Vec3 v) { return {v.x, 0, v.z}; }
 
@@ -151,6 +161,32 @@ void Autopilot::FindRoute() {
         float d = (Flat(pos) - (a + ab * t)).sqrMagnitude();
         if (d < bestD) bestD = d, segment_ = int(i);
     }
+    // Hazards on the road (the tyre-popping strip), placed along the loop.
+    hazards_.clear();
+    if (!hazardTag.empty())
+        for (GameObject* g : engine().FindGameObjectsWithTag(hazardTag)) {
+            const Transform& ht = g->transform();
+            Vec3 half{0.5f, 0.5f, 0.5f};
+            if (const BoxCollider* box = g->GetComponent<BoxCollider>())
+                half = Scale(box->size, ht.lossyScale()) * 0.5f;
+            const float reach = std::max(half.x, half.z); // whichever way it lies across the road
+            const Vec3 hp = Flat(ht.position());
+            float bestH = 1e30f;
+            Hazard hz{};
+            for (size_t i = 0; i < n; ++i) {
+                Vec3 a = Flat(route_[i]), b = Flat(route_[(i + 1) % n]);
+                Vec3 ab = b - a;
+                float t = Clamp01(Dot(hp - a, ab) / std::max(1e-6f, ab.sqrMagnitude()));
+                float d = (hp - (a + ab * t)).sqrMagnitude();
+                if (d >= bestH) continue;
+                bestH = d;
+                hz.at = routeDist_[i] + t * ab.magnitude();
+                hz.side = Dot(hp - a, Cross(Vec3::up(), ab).normalized());
+            }
+            hz.halfWidth = reach;
+            hz.halfLength = reach;
+            hazards_.push_back(hz);
+        }
     wraps_ = 0;
     Track(pos);
     startProgress_ = progress_;
@@ -232,6 +268,7 @@ float Autopilot::Steer(Vec3 pos, float dt) {
     float dist = std::max(1.0f, to.magnitude());
     to = to * (1.0f / dist);
     float angle = std::atan2(Cross(fwd, to).y, Dot(fwd, to));
+    aimAngle_ = angle;
     // Pure pursuit: the yaw rate that curves us onto the aim point.
     float wantedYaw = 2 * v * std::sin(angle) / dist;
     float s = steerGain * angle + yawDamping * (wantedYaw - h.localAngularVel.y);
@@ -288,7 +325,39 @@ void Autopilot::Traffic(Vec3 pos, float dt) {
             plannedSpeed = std::min(plannedSpeed, std::max(0.0f, theirSpeed + (nearest - gap) * 0.5f));
         }
     }
+    // Never pass over a hazard: the other side if that is clear, else stay behind in our lane.
+    if (wantShift != laneShift || !LaneClear(laneOffset + laneShift)) {
+        if (!LaneClear(laneOffset + wantShift)) {
+            const float other =
+                block ? (theirs > laneOffset ? theirs + passGap : theirs - passGap) - laneOffset : 0;
+            if (block && std::fabs(other + laneOffset) <= laneLimit && LaneClear(laneOffset + other)) {
+                wantShift = other;
+            } else {
+                wantShift = 0;
+                if (block && nearest > 0 && std::fabs(theirs - laneOffset) < 2.4f) {
+                    const float theirSpeed = Dot(block->rb ? block->rb->velocity() : Vec3{}, along);
+                    const float gap = 12 + 0.4f * std::max(0.0f, speed);
+                    plannedSpeed =
+                        std::min(plannedSpeed, std::max(0.0f, theirSpeed + (nearest - gap) * 0.5f));
+                }
+            }
+        }
+    }
     laneShift = MoveTowards(laneShift, wantShift, 2.5f * dt);
+}
+
+bool Autopilot::LaneClear(float lane) const {
+    constexpr float kCarHalfWidth = 1.2f; // m, with a little room
+    constexpr float kLook = 40;           // m ahead that a lane change must keep clear
+    const float here = progress_ - float(wraps_) * routeLength;
+    for (const Hazard& h : hazards_) {
+        float ahead = h.at - here;
+        if (ahead < -routeLength * 0.5f) ahead += routeLength;
+        if (ahead > routeLength * 0.5f) ahead -= routeLength;
+        if (ahead < -h.halfLength - 3 || ahead > kLook) continue;
+        if (std::fabs(lane - h.side) < h.halfWidth + kCarHalfWidth) return false;
+    }
+    return true;
 }
 
 void Autopilot::Press(const std::string& control, int finger, bool& held, bool on) {
@@ -325,7 +394,8 @@ void Autopilot::Pedals(float dt) {
     if (backing_ > 0) {
         backing_ -= dt;
         Press(acceleratorControl, kAccelFinger, accelHeld, false);
-        Press(brakeControl, kBrakeFinger, brakeHeld, backing_ > 0);
+        // Back off at walking pace: a car length or two, not across the road.
+        Press(brakeControl, kBrakeFinger, brakeHeld, backing_ > 0 && vz > -kBackUpSpeed);
         return;
     }
     if (accelHeld && std::fabs(vz) < 0.8f && h.groundedWheels > 0)
@@ -403,6 +473,24 @@ void Autopilot::WatchStunts() {
     }
 }
 
+bool Autopilot::FromOtherVehicle(const Collision& c) const {
+    for (const Handle<VehicleParent>& h : others_) {
+        const VehicleParent* o = h.get();
+        if (o && c.transform && c.transform->IsChildOf(o->transform())) return true;
+    }
+    return false;
+}
+
+void Autopilot::OnCollisionEnter(const Collision& c) {
+    if (!FromOtherVehicle(c)) return;
+    ++knocks;
+    sinceKnock_ = 0;
+}
+
+void Autopilot::OnCollisionStay(const Collision& c) {
+    if (FromOtherVehicle(c)) sinceKnock_ = 0; // still being pushed
+}
+
 void Autopilot::FixedUpdate() {
     VehicleParent* h = vp_.get();
     if (!h || route_.size() < 3) return;
@@ -420,6 +508,12 @@ void Autopilot::FixedUpdate() {
 
     Track(pos);
     maxOffset = std::max(maxOffset, std::fabs(offset));
+    // Knocked off the line by another car: that run is left out of our own until we are back.
+    sinceKnock_ += dt;
+    const float fromLane = std::fabs(offset - (laneOffset + laneShift));
+    if (fromLane > kNearLine && sinceKnock_ <= knockGrace) knockedOff_ = true;
+    if (fromLane <= kNearLine && std::fabs(aimAngle_) < kBackOnCourse) knockedOff_ = false;
+    if (!knockedOff_) maxOwnOffset = std::max(maxOwnOffset, std::fabs(offset));
     lapTime += dt;
     if (progress_ - startProgress_ >= float(laps + 1) * routeLength) {
         ++laps;

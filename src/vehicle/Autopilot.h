@@ -50,30 +50,35 @@ class Autopilot : public Component {
     bool useBoost = false;      ///< holds the boost button on straights
     float stuckTime = 1.5f;     ///< s nearly stopped with the accelerator down before it backs up
     float backUpTime = 1.2f;    ///< s of one backing-up attempt
-    bool narrate = false;       ///< keeps a line for every lap and stunt (the demo prints them)
+    std::string hazardTag = "Pop Tire"; ///< objects with this tag are driven round, never over
+    bool narrate = false;               ///< keeps a line for every lap and stunt (the demo prints them)
     std::string acceleratorControl = "Accelerator"; ///< names of the on-screen controls it presses
     std::string brakeControl = "Brake";
     std::string boostControl = "Boost";
     std::string handbrakeControl = "Handbrake";
 
     // ---- state
-    int laps = 0;                       ///< laps of the waypoint loop completed
-    float lapTime = 0;                  ///< s into the current lap
-    float lastLapTime = 0;              ///< s, the last completed lap
-    float bestLapTime = 0;              ///< s, the best completed lap (0 before the first)
-    float maxSpeed = 0;                 ///< m/s, highest speed seen
-    float speed = 0;                    ///< m/s, forward speed now
-    int gear = 0;                       ///< gearbox gear index now (0 without a gearbox)
-    float rpm = 0;                      ///< engine rpm now (the engine's measured speed)
-    float plannedSpeed = 0;             ///< m/s it is aiming for now
-    float offset = 0;                   ///< m right of the waypoint line now
-    float laneShift = 0;                ///< m it has moved over to pass a vehicle
-    float maxOffset = 0;                ///< m, the largest distance from the waypoint line seen
-    float minUpDot = 1;                 ///< lowest upDot seen (below 0: the vehicle was on its roof)
-    int tapCount = 0;                   ///< accelerator taps made to shift up
-    bool accelHeld = false;             ///< the accelerator is pressed
-    bool brakeHeld = false;             ///< the brake is pressed
-    bool boostHeld = false;             ///< the boost button is pressed
+    int laps = 0;           ///< laps of the waypoint loop completed
+    float lapTime = 0;      ///< s into the current lap
+    float lastLapTime = 0;  ///< s, the last completed lap
+    float bestLapTime = 0;  ///< s, the best completed lap (0 before the first)
+    float maxSpeed = 0;     ///< m/s, highest speed seen
+    float speed = 0;        ///< m/s, forward speed now
+    int gear = 0;           ///< gearbox gear index now (0 without a gearbox)
+    float rpm = 0;          ///< engine rpm now (the engine's measured speed)
+    float plannedSpeed = 0; ///< m/s it is aiming for now
+    float offset = 0;       ///< m right of the waypoint line now
+    float laneShift = 0;    ///< m it has moved over to pass a vehicle
+    float maxOffset = 0;    ///< m, the largest distance from the waypoint line seen
+    float maxOwnOffset = 0; ///< m, the same in its own driving: a run off the line that begins within
+                            ///< knockGrace s of a knock from another vehicle counts only once back on course
+    int knocks = 0;         ///< contacts begun with other vehicles (a push that goes on counts as one)
+    float knockGrace = 2;   ///< s after a knock in which a run off the line is the other driver's doing
+    float minUpDot = 1;     ///< lowest upDot seen (below 0: the vehicle was on its roof)
+    int tapCount = 0;       ///< accelerator taps made to shift up
+    bool accelHeld = false; ///< the accelerator is pressed
+    bool brakeHeld = false; ///< the brake is pressed
+    bool boostHeld = false; ///< the boost button is pressed
     bool handbrakeHeld = false;         ///< the handbrake control is pressed
     bool allFinite = true;              ///< every position, velocity and input seen was a finite number
     float routeLength = 0;              ///< m, length of the waypoint loop
@@ -89,8 +94,11 @@ class Autopilot : public Component {
     void Start() override;
     void FixedUpdate() override;
     void OnDisable() override;
+    void OnCollisionEnter(const Collision& c) override;
+    void OnCollisionStay(const Collision& c) override;
 
   private:
+    bool FromOtherVehicle(const Collision& c) const;
     void Track(Vec3 pos);
     void Traffic(Vec3 pos, float dt);
     float PlanSpeed() const;
@@ -114,6 +122,15 @@ class Autopilot : public Component {
     Handle<HoverSteer> hoverSteer_;
     Handle<StuntDetect> stunts_;
     std::vector<Handle<VehicleParent>> others_; ///< the other vehicles of the scene
+    struct Hazard {
+        float at;        ///< m along the loop
+        float side;      ///< m right of the waypoint line
+        float halfWidth; ///< m, half its size across the road
+        float halfLength;
+    };
+    std::vector<Hazard> hazards_;
+    /// Whether driving `lane` m right of the line keeps clear of every hazard in the next stretch.
+    bool LaneClear(float lane) const;
 
     std::vector<Vec3> route_;                            ///< waypoint positions in driving order
     std::vector<float> routeDist_;                       ///< m along the loop at each point
@@ -123,6 +140,9 @@ class Autopilot : public Component {
     float startProgress_ = 0;                            ///< m, progress when the count began
     int wraps_ = 0;                                      ///< times the segment index passed the last point
     float tiltX_ = 0;                                    ///< g, the sideways tilt last given to the device
+    float sinceKnock_ = 1e9f;                            ///< s since another vehicle last hit us
+    bool knockedOff_ = false;                            ///< off the line since a knock, not yet back
+    float aimAngle_ = 0;                                 ///< rad from our heading to the aim point
     float stopped_ = 0;                                  ///< s nearly stopped with the accelerator down
     float backing_ = 0;                                  ///< s of backing up left
     int tapPhase_ = 0;                                   ///< steps since the last tap

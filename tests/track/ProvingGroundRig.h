@@ -27,8 +27,9 @@ struct ProvingGroundRig {
     StuntDetect* stunts = nullptr;
     bool loaded = false;
 
-    /// `vehicle` is the stored "VehicleIndex"; `autopilot` off leaves the vehicle to the test.
-    explicit ProvingGroundRig(int vehicle, bool autopilot = true) {
+    /// `vehicle` is the stored "VehicleIndex"; `autopilot` off leaves the vehicle to the test;
+    /// `nudge` moves the start a little, for runs that must not hang on one exact history.
+    explicit ProvingGroundRig(int vehicle, bool autopilot = true, Vec3 nudge = Vec3::zero()) {
         prefs.Store().SetInt("VehicleIndex", vehicle);
         e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Off}));
         e.GetSystem<InputSystem>();
@@ -40,6 +41,8 @@ struct ProvingGroundRig {
         hub = player->GetComponent<VehicleParent>();
         stunts = player->GetComponent<StuntDetect>();
         if (pilot && autopilot) pilot->SetEnabled(true);
+        // Before the first frame, so every component starts from the nudged place.
+        player->transform().SetPosition(player->transform().position() + nudge);
     }
 
     /// Runs until `done` holds or `seconds` of game time have passed; false on the time limit.

@@ -16,19 +16,25 @@
 #include "track/TrackBuilder.h"
 #include "track/VehicleSpawner.h"
 #include "vehicle/BasicInput.h"
+#include "vehicle/FollowAI.h"
 #include "vehicle/GearboxTransmission.h"
 #include "vehicle/MobileInputGet.h"
+#include "vehicle/VehicleParent.h"
 
 namespace fr::test {
 namespace {
 
 constexpr float kRoadHalfWidth = 6; ///< m, the proving ground's road is 12 m wide
+constexpr float kVergeWidth = 4;    ///< m of grass each side, up to the barriers
 
 struct LapCase {
     int vehicle;
     const char* name;
     const char* why;
+    Vec3 nudge{}; ///< m the start moves: the same laps from a slightly different history
 };
+
+constexpr Vec3 kNudge{0.013f, 0, 0.021f};
 
 const LapCase kLapCases[] = {
     {0, "Hatchback", "gearbox, front-wheel drive"},
@@ -36,15 +42,20 @@ const LapCase kLapCases[] = {
     {2, "Pickup", "continuously variable transmission, four-wheel drive"},
     {3, "Offroader", "six wheels with steering presets"},
     {4, "Hover", "hover units instead of wheels"},
+    {0, "Hatchback", "from a nudged start", kNudge},
+    {1, "Coupe", "from a nudged start", kNudge},
+    {2, "Pickup", "from a nudged start", kNudge},
+    {3, "Offroader", "from a nudged start", kNudge},
+    {4, "Hover", "from a nudged start", kNudge},
 };
 
-void PrintTo(const LapCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LapCase& c, std::ostream* os) { *os << c.name << (c.nudge == Vec3{} ? "" : " nudged"); }
 
 class ThreeLaps : public testing::TestWithParam<LapCase> {};
 
 TEST_P(ThreeLaps, OnTheRoadUprightAndFinite) {
     const LapCase& c = GetParam();
-    ProvingGroundRig rig(c.vehicle);
+    ProvingGroundRig rig(c.vehicle, true, c.nudge);
     ASSERT_TRUE(rig.loaded);
     ASSERT_NE(rig.pilot, nullptr) << c.why;
     EXPECT_EQ(rig.player->name, c.name);
@@ -55,7 +66,9 @@ TEST_P(ThreeLaps, OnTheRoadUprightAndFinite) {
     });
     EXPECT_TRUE(done) << c.name << " (" << c.why << ") completed " << rig.pilot->laps << " laps";
     EXPECT_TRUE(finite && rig.pilot->allFinite);
-    EXPECT_LT(rig.pilot->maxOffset, kRoadHalfWidth) << "left the road";
+    // Its own driving keeps to the road; a knock from an AI car may put it on the verge, never past it.
+    EXPECT_LT(rig.pilot->maxOwnOffset, kRoadHalfWidth) << "left the road";
+    EXPECT_LT(rig.pilot->maxOffset, kRoadHalfWidth + kVergeWidth) << "knocked off the track";
     EXPECT_GT(rig.pilot->minUpDot, 0.5f) << "rolled over";
     // The garage's speed range: quick enough for a race, slow enough for a new player.
     EXPECT_GT(rig.pilot->maxSpeed, 30);
@@ -64,7 +77,9 @@ TEST_P(ThreeLaps, OnTheRoadUprightAndFinite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Garage, ThreeLaps, testing::ValuesIn(kLapCases),
-                         [](const testing::TestParamInfo<LapCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<LapCase>& i) {
+                             return std::string(i.param.name) + (i.param.nudge == Vec3{} ? "" : "Nudged");
+                         });
 
 TEST(ProvingGround, RampJumpScoresOnLanding) {
     ProvingGroundRig rig(0);
@@ -130,6 +145,47 @@ TEST(ProvingGround, PopTireStripPopsTyresThatCanPop) {
             for (Wheel* w : wheels) EXPECT_EQ(w->airLeakTime, -1) << c.why;
         }
     }
+}
+
+TEST(ProvingGround, PassesAStoppedCarOnTheSideAwayFromTheStrip) {
+    ProvingGroundRig rig(0);
+    ASSERT_TRUE(rig.loaded);
+    const TrackBuilder* track = rig.e.FindObjectOfType<TrackBuilder>();
+    GameObject* strip = rig.e.FindWithTag("Pop Tire");
+    std::vector<GameObject*> ai = rig.e.FindGameObjectsWithTag("AI");
+    ASSERT_TRUE(track && strip && !ai.empty());
+    for (size_t k = 1; k < ai.size(); ++k) rig.e.DestroyImmediate(ai[k]);
+    std::vector<Wheel*> wheels;
+    rig.player->GetComponentsInChildren(wheels);
+    const int at = track->NearestSection(strip->transform().position());
+    ASSERT_LT(track->SidewaysOffset(strip->transform().position(), at), -2)
+        << "the strip lies left of the line";
+    // A car stopped just right of the line a few metres before the strip: passing it on the left,
+    // as the autopilot would round a car on that side, runs over the strip.
+    auto place = [&](GameObject* car, float metresBefore, float sideways) {
+        const int i = track->SectionAhead(at, -metresBefore);
+        const Vec3 right = Cross(Vec3::up(), track->tangents[size_t(i)]);
+        car->transform().SetPositionAndRotation(track->centre[size_t(i)] + right * sideways +
+                                                    Vec3{0, 0.6f, 0},
+                                                LookRotation(track->tangents[size_t(i)], Vec3::up()));
+    };
+    GameObject* parked = ai[0];
+    parked->GetComponent<FollowAI>()->SetEnabled(false);
+    place(parked, 6, 0.5f);
+    place(rig.player, 70, 0);
+    rig.pilot->FindRoute();
+    rig.Run(0.2);
+    parked->GetComponent<VehicleParent>()->SetAccel(0);
+    parked->GetComponent<VehicleParent>()->SetEbrake(1);
+    float widest = 0;
+    const float start = rig.pilot->Progress();
+    rig.RunUntil(20, [&] {
+        widest = std::max(widest, rig.pilot->laneShift);
+        return rig.pilot->Progress() > start + 100;
+    });
+    EXPECT_GT(rig.pilot->Progress(), start + 100) << "got past";
+    EXPECT_GT(widest, 2) << "went round on the right";
+    for (Wheel* w : wheels) EXPECT_FALSE(w->popped) << w->gameObject().name;
 }
 
 struct IndexCase {
