@@ -165,9 +165,9 @@ TEST(RealVehicles, FiredAtOneAndAHalfTimesTopSpeedNeverEndUpThroughBarrierOrRoad
         for (const Shot& s : shots) EXPECT_EQ(FireVehicle(vehicle, s), "") << vehicle << ", " << s.reason;
 }
 
-// A physics step of 1/15 s (time scale 3.3): the hover vehicle, sliding along the barrier at 60 m/s,
-// sinks through the bare triangles of the road. Enable once it holds.
-TEST(RealVehicles, DISABLED_LongPhysicsStepKeepsThemOnTheRoad) {
+// A physics step of 1/15 s (a time scale of 3.3): every vehicle, the hover car sliding along the
+// barrier at 60 m/s too, stays on the bare triangles of the road.
+TEST(RealVehicles, LongPhysicsStepKeepsThemOnTheRoad) {
     if (!HaveVehicleTemplates()) GTEST_SKIP() << "the vehicle templates are not there";
     const Shot shots[] = {
         {0, 1 / 15.0f, 1 / 15.0f, "head on, 1/15 s step"},
