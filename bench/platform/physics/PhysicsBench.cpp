@@ -1,6 +1,6 @@
 // The physics service against bare Bullet in the same process, on a generated 50,000-triangle track.
 // Ratios (ours / bare) are reported as counters; the goals are under 1.2 for the all-hits ray and a
-// world step (10 bodies, 20 triggers) under 25 us.
+// world step (10 bodies, 20 triggers) under 25 us. The wheel casts compare the plain and the near cast.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -212,6 +212,37 @@ void BM_NearestRayIgnoringOwnBody(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NearestRayIgnoringOwnBody);
+
+// Four wheel casts a step from each of 7 driving cars, the way a wheel asks for the ground: arg 0
+// the plain cast skipping the own body, arg 1 the near cast reusing the geometry gathered around
+// the body. Only the casts are timed ("ns/cast"); the step that moves the cars runs between them.
+void BM_WheelCasts(benchmark::State& state) {
+    const bool near = state.range(0) == 1;
+    OurScene ours(7, 20);
+    const Vec3 corners[] = {{-0.8f, 0, 1.4f}, {0.8f, 0, 1.4f}, {-0.8f, 0, -1.4f}, {0.8f, 0, -1.4f}};
+    RaycastHit hit;
+    double seconds = 0;
+    int64_t casts = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (RigidBody* own : ours.bodies) {
+            const Transform& t = own->transform();
+            for (Vec3 c : corners) {
+                const Vec3 from = t.TransformPoint(c);
+                benchmark::DoNotOptimize(
+                    near ? ours.world.RaycastNear(from, -t.up(), 1, &hit, kAllLayers, *own)
+                         : ours.world.Raycast(from, -t.up(), 1, &hit, kAllLayers, own));
+                ++casts;
+            }
+        }
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        seconds += took;
+        state.SetIterationTime(took);
+        ours.Step();
+    }
+    state.counters["ns/cast"] = seconds / double(casts ? casts : 1) * 1e9;
+}
+BENCHMARK(BM_WheelCasts)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Arg 1: the bodies float over the road (cars on their wheel casts); 0: they rest on it.
 void BM_WorldStep(benchmark::State& state) {
