@@ -127,23 +127,24 @@ void RenderSystem::DrawQuads2D(std::span<const Quad2D> quads) {
 
 int RenderSystem::AddOverlay(std::function<void()> draw, int order) {
     int id = nextOverlay_++;
-    Overlay o{id, order, std::move(draw)};
-    auto at = std::upper_bound(overlays_.begin(), overlays_.end(), order,
-                               [](int ord, const Overlay& x) { return ord < x.order; });
+    auto o = std::make_shared<const Overlay>(Overlay{id, order, std::move(draw)});
+    auto at =
+        std::upper_bound(overlays_.begin(), overlays_.end(), order,
+                         [](int ord, const std::shared_ptr<const Overlay>& x) { return ord < x->order; });
     overlays_.insert(at, std::move(o));
     return id;
 }
 
 void RenderSystem::RemoveOverlay(int id) {
-    std::erase_if(overlays_, [id](const Overlay& o) { return o.id == id; });
+    std::erase_if(overlays_, [id](const std::shared_ptr<const Overlay>& o) { return o->id == id; });
 }
 
 void RenderSystem::RunOverlays() {
-    // Copy: a callback may add or remove overlays.
-    std::vector<std::function<void()>> calls;
-    calls.reserve(overlays_.size());
-    for (auto& o : overlays_) calls.push_back(o.draw);
-    for (auto& c : calls) c();
+    // The frame's overlays are held while they run: a callback may add or remove overlays
+    // (its own too) without pulling the one running from under it.
+    running_.assign(overlays_.begin(), overlays_.end());
+    for (const auto& o : running_) o->draw();
+    running_.clear();
 }
 
 void RenderSystem::SceneLoaded() { lighting = SceneLighting{}; }

@@ -106,7 +106,8 @@ class RenderSystem : public EngineSystem {
         int order;
         std::function<void()> draw;
     };
-    std::vector<Overlay> overlays_;
+    std::vector<std::shared_ptr<const Overlay>> overlays_;
+    std::vector<std::shared_ptr<const Overlay>> running_; ///< this frame's overlays while they run
     int nextOverlay_ = 1;
     bool warnedNoGl_ = false;
 };

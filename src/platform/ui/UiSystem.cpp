@@ -62,6 +62,7 @@ UiSystem::UiSystem(Engine& engine) : engine_(engine) {
     LinkUiTypes();
     events_.reserve(32); // a frame's presses and releases of every finger, without growing
     pointers_.reserve(16);
+    receiverScratch_.reserve(8);
     // The renderer may go before or after this system when the engine shuts down: the callback
     // checks that the interface is still there instead of being removed in the destructor.
     std::weak_ptr<bool> alive = alive_;
@@ -116,10 +117,13 @@ void UiSystem::Layout() {
     scrolls_.clear();
     hasText_ = false;
     std::erase_if(canvases_, [](const Handle<Canvas>& h) { return !h; });
-    // Later canvases of the same sorting order draw on top.
-    std::stable_sort(
-        canvases_.begin(), canvases_.end(),
-        [](const Handle<Canvas>& a, const Handle<Canvas>& b) { return a->sortingOrder < b->sortingOrder; });
+    // Later canvases of the same sorting order draw on top. Sorted only when an order changed: the
+    // stable sort takes a buffer each time.
+    auto byOrder = [](const Handle<Canvas>& a, const Handle<Canvas>& b) {
+        return a->sortingOrder < b->sortingOrder;
+    };
+    if (!std::is_sorted(canvases_.begin(), canvases_.end(), byOrder))
+        std::stable_sort(canvases_.begin(), canvases_.end(), byOrder);
     Vec2 screen = screenSize();
     for (auto& h : canvases_) {
         Canvas* c = h.get();
@@ -348,12 +352,17 @@ template <typename I, typename F>
 void UiSystem::Execute(GameObject* target, PointerEventData e, F&& call) {
     if (!target) return;
     Localise(e, target);
-    // Collected first: a handler may add or remove components.
+    // Collected first: a handler may add or remove components. The list is borrowed from the
+    // system, so an event allocates nothing once it has grown (a handler's own events get a new one).
     std::vector<Handle<Component>> receivers;
+    receivers.swap(receiverScratch_);
+    receivers.clear();
     for (auto& c : target->components())
         if (dynamic_cast<I*>(c.get()) && Accepts<I>(*c)) receivers.emplace_back(c.get());
     for (auto& h : receivers)
         if (Component* c = h.get(); c && c->isActiveAndEnabled()) call(*dynamic_cast<I*>(c), e);
+    receivers.clear();
+    if (receivers.capacity() > receiverScratch_.capacity()) receiverScratch_.swap(receivers);
 }
 
 void UiSystem::Down(int64_t id, Vec2 pos) {

@@ -132,6 +132,7 @@ class UiSystem : public EngineSystem {
     std::vector<ScrollRect*> scrolls_;
     std::vector<Pointer> pointers_;
     std::vector<Event> events_;
+    std::vector<Handle<Component>> receiverScratch_; ///< handlers of the event being served
     std::vector<Quad2D> quads_;
     bool hasText_ = false;
 };

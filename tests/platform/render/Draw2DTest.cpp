@@ -85,6 +85,25 @@ TEST_F(OffscreenScene, OverlaysRunInOrderEveryFrameUntilRemoved) {
     EXPECT_EQ(calls.size(), 2u);
 }
 
+TEST_F(OffscreenScene, AnOverlayMayRemoveItselfAndAddAnotherWhileItRuns) {
+    AddCamera({0, 0, -4}, {}, {0, 0, 0, 1});
+    std::vector<std::string> calls;
+    int self = 0;
+    self = AddOverlay2D(
+        [&] {
+            calls.push_back("once");
+            RemoveOverlay2D(self); // its own callback object stays alive until it returns
+            AddOverlay2D([&] { calls.push_back("added"); }, 5);
+            calls.push_back("still running");
+        },
+        0);
+    Draw();
+    EXPECT_EQ(calls, (std::vector<std::string>{"once", "still running"}))
+        << "an overlay added now runs next frame";
+    Draw();
+    EXPECT_EQ(calls, (std::vector<std::string>{"once", "still running", "added"}));
+}
+
 TEST_F(OffscreenScene, ScreenSizeIsTheDrawableSize) {
     EXPECT_EQ(ScreenPixelSize(), Vec2(320, 180));
     EXPECT_FLOAT_EQ(ScreenPixelScale(), 1.0f);
