@@ -485,10 +485,13 @@ void Autopilot::OnCollisionEnter(const Collision& c) {
     if (!FromOtherVehicle(c)) return;
     ++knocks;
     sinceKnock_ = 0;
+    knockedOff_ = true;
 }
 
 void Autopilot::OnCollisionStay(const Collision& c) {
-    if (FromOtherVehicle(c)) sinceKnock_ = 0; // still being pushed
+    if (!FromOtherVehicle(c)) return;
+    sinceKnock_ = 0; // still being pushed
+    knockedOff_ = true;
 }
 
 void Autopilot::FixedUpdate() {
@@ -508,11 +511,12 @@ void Autopilot::FixedUpdate() {
 
     Track(pos);
     maxOffset = std::max(maxOffset, std::fabs(offset));
-    // Knocked off the line by another car: that run is left out of our own until we are back.
+    // Knocked by another car: where that puts us is its doing, until we are back on course.
     sinceKnock_ += dt;
     const float fromLane = std::fabs(offset - (laneOffset + laneShift));
-    if (fromLane > kNearLine && sinceKnock_ <= knockGrace) knockedOff_ = true;
-    if (fromLane <= kNearLine && std::fabs(aimAngle_) < kBackOnCourse) knockedOff_ = false;
+    if (knockedOff_ && sinceKnock_ > knockGrace && fromLane <= kNearLine &&
+        std::fabs(aimAngle_) < kBackOnCourse)
+        knockedOff_ = false;
     if (!knockedOff_) maxOwnOffset = std::max(maxOwnOffset, std::fabs(offset));
     lapTime += dt;
     if (progress_ - startProgress_ >= float(laps + 1) * routeLength) {

@@ -58,30 +58,30 @@ class Autopilot : public Component {
     std::string handbrakeControl = "Handbrake";
 
     // ---- state
-    int laps = 0;           ///< laps of the waypoint loop completed
-    float lapTime = 0;      ///< s into the current lap
-    float lastLapTime = 0;  ///< s, the last completed lap
-    float bestLapTime = 0;  ///< s, the best completed lap (0 before the first)
-    float maxSpeed = 0;     ///< m/s, highest speed seen
-    float speed = 0;        ///< m/s, forward speed now
-    int gear = 0;           ///< gearbox gear index now (0 without a gearbox)
-    float rpm = 0;          ///< engine rpm now (the engine's measured speed)
-    float plannedSpeed = 0; ///< m/s it is aiming for now
-    float offset = 0;       ///< m right of the waypoint line now
-    float laneShift = 0;    ///< m it has moved over to pass a vehicle
-    float maxOffset = 0;    ///< m, the largest distance from the waypoint line seen
-    float maxOwnOffset = 0; ///< m, the same in its own driving: a run off the line that begins within
-                            ///< knockGrace s of a knock from another vehicle counts only once back on course
-    int knocks = 0;         ///< contacts begun with other vehicles (a push that goes on counts as one)
-    float knockGrace = 2;   ///< s after a knock in which a run off the line is the other driver's doing
-    float minUpDot = 1;     ///< lowest upDot seen (below 0: the vehicle was on its roof)
-    int tapCount = 0;       ///< accelerator taps made to shift up
-    bool accelHeld = false; ///< the accelerator is pressed
-    bool brakeHeld = false; ///< the brake is pressed
-    bool boostHeld = false; ///< the boost button is pressed
-    bool handbrakeHeld = false;         ///< the handbrake control is pressed
-    bool allFinite = true;              ///< every position, velocity and input seen was a finite number
-    float routeLength = 0;              ///< m, length of the waypoint loop
+    int laps = 0;               ///< laps of the waypoint loop completed
+    float lapTime = 0;          ///< s into the current lap
+    float lastLapTime = 0;      ///< s, the last completed lap
+    float bestLapTime = 0;      ///< s, the best completed lap (0 before the first)
+    float maxSpeed = 0;         ///< m/s, highest speed seen
+    float speed = 0;            ///< m/s, forward speed now
+    int gear = 0;               ///< gearbox gear index now (0 without a gearbox)
+    float rpm = 0;              ///< engine rpm now (the engine's measured speed)
+    float plannedSpeed = 0;     ///< m/s it is aiming for now
+    float offset = 0;           ///< m right of the waypoint line now
+    float laneShift = 0;        ///< m it has moved over to pass a vehicle
+    float maxOffset = 0;        ///< m, the largest distance from the waypoint line seen
+    float maxOwnOffset = 0;     ///< m, the same in its own driving: after a knock from another vehicle, the
+                                ///< offset counts again once back on course, and no sooner than knockGrace s
+    int knocks = 0;             ///< contacts begun with other vehicles (a push that goes on counts as one)
+    float knockGrace = 2;       ///< s after a knock that are the other driver's doing whatever happens
+    float minUpDot = 1;         ///< lowest upDot seen (below 0: the vehicle was on its roof)
+    int tapCount = 0;           ///< accelerator taps made to shift up
+    bool accelHeld = false;     ///< the accelerator is pressed
+    bool brakeHeld = false;     ///< the brake is pressed
+    bool boostHeld = false;     ///< the boost button is pressed
+    bool handbrakeHeld = false; ///< the handbrake control is pressed
+    bool allFinite = true;      ///< every position, velocity and input seen was a finite number
+    float routeLength = 0;      ///< m, length of the waypoint loop
     std::vector<std::string> narration; ///< lines made with `narrate` on, oldest first
 
     /// Presses or releases the handbrake control (tests and demos pull it for a slide).
@@ -141,7 +141,7 @@ class Autopilot : public Component {
     int wraps_ = 0;                                      ///< times the segment index passed the last point
     float tiltX_ = 0;                                    ///< g, the sideways tilt last given to the device
     float sinceKnock_ = 1e9f;                            ///< s since another vehicle last hit us
-    bool knockedOff_ = false;                            ///< off the line since a knock, not yet back
+    bool knockedOff_ = false;                            ///< knocked, not yet back on course
     float aimAngle_ = 0;                                 ///< rad from our heading to the aim point
     float stopped_ = 0;                                  ///< s nearly stopped with the accelerator down
     float backing_ = 0;                                  ///< s of backing up left
