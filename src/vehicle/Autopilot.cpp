@@ -1,7 +1,5 @@
 #include "vehicle/Autopilot.h"
 
-#include "platform/physics/Collider.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Reflection.h"
 #include "platform/input/Input.h"
+#include "platform/physics/Collider.h"
 #include "platform/ui/UiSystem.h"
 #include "stunts/StuntDetect.h"
 #include "track/InputModeSwitch.h"
@@ -153,14 +152,8 @@ void Autopilot::FindRoute() {
         routeMaxV_.push_back(std::min(topSpeed, std::sqrt(cornerGrip * r)));
     }
     // Start on the segment we are on, searched over the whole loop.
-    float bestD = 1e30f;
-    for (size_t i = 0; i < n; ++i) {
-        Vec3 a = Flat(route_[i]), b = Flat(route_[(i + 1) % n]);
-        Vec3 ab = b - a;
-        float t = Clamp01(Dot(Flat(pos) - a, ab) / std::max(1e-6f, ab.sqrMagnitude()));
-        float d = (Flat(pos) - (a + ab * t)).sqrMagnitude();
-        if (d < bestD) bestD = d, segment_ = int(i);
-    }
+    float t = 0;
+    segment_ = NearestSegment(pos, t);
     // Hazards on the road (the tyre-popping strip), placed along the loop.
     hazards_.clear();
     if (!hazardTag.empty())
@@ -171,27 +164,30 @@ void Autopilot::FindRoute() {
                 half = Scale(box->size, ht.lossyScale()) * 0.5f;
             const float reach = std::max(half.x, half.z); // whichever way it lies across the road
             const Vec3 hp = Flat(ht.position());
-            float bestH = 1e30f;
-            Hazard hz{};
-            for (size_t i = 0; i < n; ++i) {
-                Vec3 a = Flat(route_[i]), b = Flat(route_[(i + 1) % n]);
-                Vec3 ab = b - a;
-                float t = Clamp01(Dot(hp - a, ab) / std::max(1e-6f, ab.sqrMagnitude()));
-                float d = (hp - (a + ab * t)).sqrMagnitude();
-                if (d >= bestH) continue;
-                bestH = d;
-                hz.at = routeDist_[i] + t * ab.magnitude();
-                hz.side = Dot(hp - a, Cross(Vec3::up(), ab).normalized());
-            }
-            hz.halfWidth = reach;
-            hz.halfLength = reach;
-            hazards_.push_back(hz);
+            const size_t i = size_t(NearestSegment(hp, t));
+            const Vec3 a = Flat(route_[i]), ab = Flat(route_[(i + 1) % n]) - a;
+            hazards_.push_back({routeDist_[i] + t * ab.magnitude(),
+                                Dot(hp - a, Cross(Vec3::up(), ab).normalized()), reach, reach});
         }
     wraps_ = 0;
     Track(pos);
     startProgress_ = progress_;
     laps = 0;
     lapTime = 0;
+}
+
+int Autopilot::NearestSegment(Vec3 pos, float& t) const {
+    const size_t n = route_.size();
+    const Vec3 p = Flat(pos);
+    float bestD = 1e30f;
+    int best = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Vec3 a = Flat(route_[i]), ab = Flat(route_[(i + 1) % n]) - a;
+        const float u = Clamp01(Dot(p - a, ab) / std::max(1e-6f, ab.sqrMagnitude()));
+        const float d = (p - (a + ab * u)).sqrMagnitude();
+        if (d < bestD) bestD = d, best = int(i), t = u;
+    }
+    return best;
 }
 
 Vec3 Autopilot::RoutePoint(float metres) const {

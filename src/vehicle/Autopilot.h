@@ -131,6 +131,8 @@ class Autopilot : public Component {
     std::vector<Hazard> hazards_;
     /// Whether driving `lane` m right of the line keeps clear of every hazard in the next stretch.
     bool LaneClear(float lane) const;
+    /// The segment of the whole loop nearest to `pos` (flattened), and where along it (0..1) in `t`.
+    int NearestSegment(Vec3 pos, float& t) const;
 
     std::vector<Vec3> route_;                            ///< waypoint positions in driving order
     std::vector<float> routeDist_;                       ///< m along the loop at each point

@@ -4,21 +4,13 @@
 #include <array>
 #include <new>
 
+#include "platform/core/Sanitizer.h"
+
 namespace fr::pool {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kBypass = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kBypass = true;
-#else
-constexpr bool kBypass = false;
-#endif
-#else
-constexpr bool kBypass = false;
-#endif
+constexpr bool kBypass = kAddressSanitizer;
 
 constexpr std::size_t kGrain = 64;     // bytes between sizes
 constexpr std::size_t kLargest = 4096; // bytes; larger blocks are not kept

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/Sanitizer.h"
 #include "platform/input/Input.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/soak/StepGuard.h"
@@ -25,17 +26,7 @@ int64_t StatusKb(const char* name) {
     return 0;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true; // the sanitizer's quarantine grows memory by design
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = kAddressSanitizer; // the sanitizer's quarantine grows memory by design
 
 // Pedal spikes: what the feet do for a while.
 enum PedalKind { FullThrottle, FullBrake, Burnout, LiftOff, Handbrake, kPedalKinds };
