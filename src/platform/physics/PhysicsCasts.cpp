@@ -176,7 +176,6 @@ void Gather(const WorldImpl& w, NearCache& nc, const BodyRec& b, const btVector3
     nc.tris.clear();
     nc.triBounds.clear();
     nc.others.clear();
-    ++nc.gathers;
     const btBroadphaseProxy* proxy = b.body->getBroadphaseHandle();
     btVector3 lo = proxy ? proxy->m_aabbMin : rayLo, hi = proxy ? proxy->m_aabbMax : rayHi;
     const btVector3 lead = b.body->getLinearVelocity() * kNearLead;

@@ -100,7 +100,6 @@ struct NearCache {
     std::vector<Bounds> triBounds; ///< beside `tris`, so the cull walks a dense array
     std::vector<Tri> tris;
     std::vector<ColliderRec*> others; ///< static colliders that are not triangle meshes
-    int gathers = 0;
 };
 
 struct BodyRec {
