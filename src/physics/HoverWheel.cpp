@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "physics/GroundCast.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Reflection.h"
 #include "platform/physics/Physics.h"
@@ -178,30 +179,9 @@ void HoverWheel::GetContact() {
         return;
     }
     const Vec3 pos = tr->position();
-    const Transform& vehicle = vp->transform();
-    const LayerMask mask = GlobalControl::wheelCastMaskStatic;
-    auto partOfVehicle = [&vehicle](const RaycastHit& h) {
-        return h.collider && h.collider->transform().IsChildOf(vehicle);
-    };
-
     RaycastHit hit;
-    bool found = false;
-    // The nearest hit skipping the own body is nearly always the answer; only when it is another
-    // body of the vehicle do we need every hit.
-    if (body ? world->RaycastNear(pos, -upDir, hoverDistance, &hit, mask, *body)
-             : world->Raycast(pos, -upDir, hoverDistance, &hit, mask)) {
-        if (!partOfVehicle(hit)) {
-            found = true;
-        } else {
-            world->RaycastAll(pos, -upDir, hoverDistance, hits_, mask, body);
-            for (const RaycastHit& h : hits_)
-                if (!partOfVehicle(h)) {
-                    hit = h;
-                    found = true;
-                    break;
-                }
-        }
-    }
+    const bool found = CastForGround(*world, pos, -upDir, hoverDistance, GlobalControl::wheelCastMaskStatic,
+                                     body, &vp->transform(), hits_, hit);
     if (!found) {
         ClearContact();
         return;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "physics/GroundCast.h"
 #include "physics/GroundSurfaceInstance.h"
 #include "physics/Suspension.h"
 #include "physics/TerrainSurface.h"
@@ -349,24 +350,11 @@ void Wheel::GetWheelContact() {
         return;
     }
 
-    // One nearest-hit cast that skips the vehicle's own body; only if it still meets a part of the
-    // vehicle (a part with a body of its own) are all hits collected to find the first foreign one.
-    PhysicsWorld& world = engine().GetSystem<PhysicsWorld>();
     const Transform* vehicle = vp ? &vp->transform() : (rb ? &rb->transform() : nullptr);
-    const LayerMask mask = GlobalControl::wheelCastMaskStatic;
     RaycastHit hit;
-    bool found = rb ? world.RaycastNear(s->maxCompressPoint, s->springDirection, length, &hit, mask, *rb)
-                    : world.Raycast(s->maxCompressPoint, s->springDirection, length, &hit, mask);
-    if (found && vehicle && hit.collider && hit.collider->transform().IsChildOf(*vehicle)) {
-        found = false;
-        world.RaycastAll(s->maxCompressPoint, s->springDirection, length, hits_, mask, rb.get());
-        for (const RaycastHit& h : hits_)
-            if (h.collider && !h.collider->transform().IsChildOf(*vehicle)) {
-                hit = h;
-                found = true;
-                break;
-            }
-    }
+    const bool found =
+        CastForGround(engine().GetSystem<PhysicsWorld>(), s->maxCompressPoint, s->springDirection, length,
+                      GlobalControl::wheelCastMaskStatic, rb.get(), vehicle, hits_, hit);
     if (!found) {
         ClearContact();
         return;

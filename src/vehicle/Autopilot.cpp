@@ -300,8 +300,13 @@ void Autopilot::Traffic(Vec3 pos, float dt) {
         block = o, nearest = ahead, theirs = side;
     }
     float wantShift = 0;
+    const float theirSpeed = block && block->rb ? Dot(block->rb->velocity(), along) : 0;
+    // Behind it at a gap that grows with our speed.
+    auto follow = [&] {
+        const float gap = 12 + 0.4f * std::max(0.0f, speed);
+        plannedSpeed = std::min(plannedSpeed, std::max(0.0f, theirSpeed + (nearest - gap) * 0.5f));
+    };
     if (block) {
-        const float theirSpeed = Dot(block->rb ? block->rb->velocity() : Vec3{}, along);
         // Pass where the road runs straight, or round a vehicle that has stopped; otherwise
         // follow at a distance, as bends are where vehicles spin.
         float bend = topSpeed;
@@ -317,8 +322,7 @@ void Autopilot::Traffic(Vec3 pos, float dt) {
                 plannedSpeed = std::min(plannedSpeed, std::max(0.0f, theirSpeed - 1));
         } else {
             wantShift = laneShift;
-            const float gap = 12 + 0.4f * std::max(0.0f, speed);
-            plannedSpeed = std::min(plannedSpeed, std::max(0.0f, theirSpeed + (nearest - gap) * 0.5f));
+            follow();
         }
     }
     // Never pass over a hazard: the other side if that is clear, else stay behind in our lane.
@@ -330,12 +334,7 @@ void Autopilot::Traffic(Vec3 pos, float dt) {
                 wantShift = other;
             } else {
                 wantShift = 0;
-                if (block && nearest > 0 && std::fabs(theirs - laneOffset) < 2.4f) {
-                    const float theirSpeed = Dot(block->rb ? block->rb->velocity() : Vec3{}, along);
-                    const float gap = 12 + 0.4f * std::max(0.0f, speed);
-                    plannedSpeed =
-                        std::min(plannedSpeed, std::max(0.0f, theirSpeed + (nearest - gap) * 0.5f));
-                }
+                if (block && nearest > 0 && std::fabs(theirs - laneOffset) < 2.4f) follow();
             }
         }
     }
