@@ -16,9 +16,9 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/store/PrefStore.h"
-#include "stunts/GlobalControl.h"
-#include "stunts/TimeMaster.h"
 #include "track/VehicleSpawner.h"
+#include "world/GlobalControl.h"
+#include "world/TimeMaster.h"
 
 using namespace fr;
 
