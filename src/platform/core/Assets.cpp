@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/core/Log.h"
@@ -22,17 +23,19 @@ std::string AssetsDir() {
 std::string AssetPath(std::string_view relative) { return AssetsDir() + "/" + std::string(relative); }
 
 std::shared_ptr<const TemplateData> LoadTemplate(std::string_view name, std::string* error) {
-    static std::map<std::string, std::shared_ptr<const TemplateData>, std::less<>> cache;
-    if (auto it = cache.find(name); it != cache.end()) return it->second;
     // Template names are plain names: no folders, so a file can't reach outside assets/templates.
     if (name.empty() || name.find('/') != std::string_view::npos ||
         name.find('\\') != std::string_view::npos || name.find("..") != std::string_view::npos) {
         if (error) *error = "bad template name '" + std::string(name) + "'";
         return nullptr;
     }
+    // Kept by path, so a run that points the assets elsewhere never gets another folder's template.
+    static std::map<std::string, std::shared_ptr<const TemplateData>, std::less<>> cache;
+    std::string path = AssetPath("templates/" + std::string(name) + ".json");
+    if (auto it = cache.find(path); it != cache.end()) return it->second;
     auto t = std::make_shared<TemplateData>();
     t->name = std::string(name);
-    t->path = AssetPath("templates/" + t->name + ".json");
+    t->path = path;
     std::ifstream in(t->path, std::ios::binary);
     if (!in) {
         if (error) *error = t->path + ": no such template";
@@ -45,7 +48,32 @@ std::shared_ptr<const TemplateData> LoadTemplate(std::string_view name, std::str
         if (error) *error = err;
         return nullptr;
     }
-    cache.emplace(t->name, t);
+    if (t->doc.is_object() && t->doc.contains("base")) {
+        // A template can rest on another: its entries change, add or remove the base's objects.
+        static std::set<std::string, std::less<>> resolving;
+        if (!t->doc["base"].is_string()) {
+            if (error) *error = t->path + ": at /base: expected a template name";
+            return nullptr;
+        }
+        std::string baseName = t->doc["base"].get<std::string>();
+        if (!resolving.insert(t->name).second) {
+            if (error) *error = t->path + ": at /base: the template rests on itself";
+            return nullptr;
+        }
+        auto base = LoadTemplate(baseName, &err);
+        resolving.erase(t->name);
+        if (!base) {
+            if (error) *error = t->path + ": at /base: " + err;
+            return nullptr;
+        }
+        Json merged;
+        if (!MergeOntoBase(base->doc, t->doc, merged, err)) {
+            if (error) *error = t->path + ": " + err;
+            return nullptr;
+        }
+        t->doc = std::move(merged);
+    }
+    cache.emplace(t->path, t);
     return t;
 }
 

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <thread>
 
+#include "autopilot/Autopilot.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
@@ -20,7 +21,6 @@
 #include "platform/runner/Watch.h"
 #include "platform/soak/SoakRun.h"
 #include "platform/store/PrefStore.h"
-#include "vehicle/Autopilot.h"
 
 namespace fr {
 
