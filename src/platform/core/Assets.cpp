@@ -1,23 +1,81 @@
 #include "platform/core/Assets.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <system_error>
 
 #include "platform/core/Log.h"
 #include "platform/core/SceneLoader.h"
 
-#ifndef FR_ASSETS_DIR
-#define FR_ASSETS_DIR "assets"
-#endif
-
 namespace fr {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HoldsAssets(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_regular_file(dir / "settings" / "build.json", ec);
+}
+
+fs::path ExecutableDir() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe.parent_path();
+}
+
+struct AssetSearch {
+    std::string dir;                ///< the first folder that holds the game's data, or empty
+    std::vector<std::string> tried; ///< every folder looked at, in order
+};
+
+AssetSearch Search() {
+    AssetSearch s;
+    std::vector<fs::path> candidates;
+    if (fs::path exe = ExecutableDir(); !exe.empty()) {
+        candidates.push_back(exe / "assets");                        // the build tree
+        candidates.push_back(exe / ".." / "share" / "fuelrush");      // an installed game
+    }
+    if (const char* data = std::getenv("FUELRUSH_DATA"); data && *data) candidates.emplace_back(data);
+#ifdef FR_ASSETS_DIR
+    candidates.emplace_back(FR_ASSETS_DIR); // tools built beside the game (the fuzz targets)
+#endif
+    for (const fs::path& c : candidates) {
+        fs::path clean = c.lexically_normal();
+        s.tried.push_back(clean.string());
+        if (s.dir.empty() && HoldsAssets(clean)) s.dir = clean.string();
+    }
+    return s;
+}
+
+const AssetSearch& Found() {
+    static const AssetSearch s = Search();
+    return s;
+}
+
+} // namespace
 
 std::string AssetsDir() {
     const char* env = std::getenv("FUELRUSH_ASSETS");
-    return (env && *env) ? std::string(env) : std::string(FR_ASSETS_DIR);
+    if (env && *env) return env;
+    const AssetSearch& s = Found();
+    return s.dir.empty() ? std::string("assets") : s.dir;
+}
+
+bool AssetsFound() {
+    const char* env = std::getenv("FUELRUSH_ASSETS");
+    if (env && *env) return HoldsAssets(env);
+    return !Found().dir.empty();
+}
+
+std::vector<std::string> AssetFoldersTried() {
+    const char* env = std::getenv("FUELRUSH_ASSETS");
+    if (env && *env) return {env};
+    return Found().tried;
 }
 
 std::string AssetPath(std::string_view relative) { return AssetsDir() + "/" + std::string(relative); }
