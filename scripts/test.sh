@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build, the sanitizer build (address and
-# undefined behaviour), and a short bounded run of each fuzz target.
+# Sets up, builds and runs every test: the include check of the engine layer, the normal build, the
+# engine layer built and tested alone, the sanitizer build (address and undefined behaviour), and a
+# short bounded run of each fuzz target.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -11,8 +12,15 @@ jobs=$(nproc)
 echo "== format check"
 git ls-files '*.h' '*.cpp' | xargs -r clang-format --dry-run --Werror
 
+echo "== the engine layer includes nothing of the game"
+"$here/scripts/check-includes.sh"
+
 echo "== tests"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
+
+echo "== the engine layer built and tested alone (no game folder)"
+"$here/scripts/setup.sh" build-engine -DFR_ENGINE_ONLY=ON -DFR_BUILD_BENCH=OFF
+ctest --test-dir build-engine --output-on-failure -j"$jobs" --timeout 900
 
 echo "== tests under the address and undefined-behaviour sanitizers"
 "$here/scripts/setup.sh" build-asan -DFR_SANITIZE=ON -DFR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo

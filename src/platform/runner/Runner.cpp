@@ -7,7 +7,6 @@
 #include <iostream>
 #include <thread>
 
-#include "autopilot/Autopilot.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
@@ -30,6 +29,11 @@ constexpr double kDefaultHeadlessSeconds = 10;
 constexpr const char* kStartScene = "MainMenu";
 constexpr const char* kDemoScene = "ProvingGround";
 constexpr double kDemoMaxSeconds = 300; ///< game seconds the no-display demo may take for its lap
+
+AutopilotHooks& Hooks() {
+    static AutopilotHooks hooks;
+    return hooks;
+}
 
 Json StoreJson() {
     Json j = Json::object();
@@ -121,11 +125,11 @@ class Session {
             return 1;
         }
 
-        if (o_.autopilot || demo) StartAutopilot(e, demo);
+        const bool driving = (o_.autopilot || demo) && StartAutopilot(e, demo);
         if (o_.soak)
             soak_ =
                 std::make_unique<SoakRun>(e, o_.seed, o_.seconds > 0 ? o_.seconds : kDefaultHeadlessSeconds);
-        if (demo) return RunDemo(e);
+        if (demo) return RunDemo(e, driving);
         if (windowed)
             RunWindowed(e);
         else
@@ -151,33 +155,28 @@ class Session {
         return {};
     }
 
-    /// Hands the vehicle tagged "Player" to the autopilot.
-    Autopilot* StartAutopilot(Engine& e, bool narrate) {
-        GameObject* player = e.FindWithTag("Player");
-        if (!player) {
-            std::fprintf(stderr, "fuelrush: --autopilot: no object tagged \"Player\" in the scene\n");
-            return nullptr;
+    /// Hands the vehicle tagged "Player" to the game's autopilot.
+    bool StartAutopilot(Engine& e, bool narrate) {
+        if (!Hooks().start) {
+            std::fprintf(stderr, "fuelrush: --autopilot: this build has no autopilot\n");
+            return false;
         }
-        Autopilot* a = player->GetComponent<Autopilot>();
-        if (!a) a = player->AddComponent<Autopilot>();
-        a->narrate = narrate;
-        a->SetEnabled(true);
-        return a;
+        return Hooks().start(e, narrate);
     }
 
     /// The no-display demo: one autopilot lap at a fixed rate, told as it happens, then a picture.
-    int RunDemo(Engine& e) {
-        GameObject* player = e.FindWithTag("Player");
-        Autopilot* a = player ? player->GetComponent<Autopilot>() : nullptr;
+    int RunDemo(Engine& e, bool driving) {
+        auto laps = [&] { return driving && Hooks().laps ? Hooks().laps(e) : 0; };
         const double dt = 1.0 / o_.fps;
         size_t told = 0;
-        while (a && a->laps < 1 && e.time.time < kDemoMaxSeconds && !Application::quitRequested()) {
+        while (driving && laps() < 1 && e.time.time < kDemoMaxSeconds && !Application::quitRequested()) {
             e.Frame(dt);
-            for (; told < a->narration.size(); ++told) std::printf("%s\n", a->narration[told].c_str());
+            if (const std::vector<std::string>* lines = Hooks().narration ? Hooks().narration(e) : nullptr)
+                for (; told < lines->size(); ++told) std::printf("%s\n", (*lines)[told].c_str());
             Sample(e);
         }
         std::fflush(stdout);
-        if (a && a->laps < 1) std::fprintf(stderr, "fuelrush: the demo lap did not finish\n");
+        if (driving && laps() < 1) std::fprintf(stderr, "fuelrush: the demo lap did not finish\n");
         std::string shot = o_.screenshot.empty() ? "fuelrush-demo.png" : o_.screenshot;
         WindowDef def;
         def.width = o_.width;
@@ -195,7 +194,7 @@ class Session {
         }
         if (!shotErr.empty()) std::fprintf(stderr, "fuelrush: screenshot not written: %s\n", shotErr.c_str());
         bool ok = WriteReport(e);
-        return ok && a && a->laps >= 1 ? 0 : 1;
+        return ok && driving && laps() >= 1 ? 0 : 1;
     }
 
     int Usage(const std::string& err) {
@@ -296,6 +295,8 @@ class Session {
 
 } // namespace
 
+void SetAutopilotHooks(AutopilotHooks hooks) { Hooks() = std::move(hooks); }
+
 int RunMain(int argc, char** argv) {
     RunOptions o;
     std::string err;
@@ -311,8 +312,10 @@ int RunMain(int argc, char** argv) {
     if (!AssetsFound()) {
         std::string tried;
         for (const std::string& d : AssetFoldersTried()) tried += "\n  " + d;
-        std::fprintf(stderr, "fuelrush: the game's data (assets) was not found; looked in:%s\n"
-                             "Set FUELRUSH_DATA to the folder that holds it.\n", tried.c_str());
+        std::fprintf(stderr,
+                     "fuelrush: the game's data (assets) was not found; looked in:%s\n"
+                     "Set FUELRUSH_DATA to the folder that holds it.\n",
+                     tried.c_str());
         return 1;
     }
     Session s(o);

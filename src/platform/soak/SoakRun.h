@@ -1,22 +1,21 @@
 #pragma once
-// A long headless run under abuse: random throttle, brake, handbrake, steering and boost spikes on
-// top of whoever drives (the autopilot, usually), random frame-time spikes, and every physics step
-// checked by StepGuard. Object counts and memory are taken after a warm-up and at the end; the run
-// fails on a bad step or on growth.
+// A long headless run under abuse: random frame-time spikes, the game's random control spikes on top
+// of whoever drives (see SoakSpikes), and every physics step checked by StepGuard. Object counts and memory
+// are taken after a warm-up and at the end; the run fails on a bad step or on growth.
 //
 //   fuelrush --headless --scene ProvingGround --autopilot --soak --seconds 3600 --report soak.json
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Handle.h"
 #include "platform/core/Random.h"
 
 namespace fr {
 
 class StepGuard;
-class MobileInput;
-class Autopilot;
 
 /// What a run holds at one moment: engine objects, physics objects, routines and memory.
 struct SoakCounts {
@@ -32,52 +31,19 @@ struct SoakCounts {
     Json ToJson() const;
 };
 
-/// The spikes: every physics step (after every component's step) it may start or end one on each
-/// channel; a spike holds its value for a random time, then hands the controls back.
-class SoakDriver : public EngineSystem {
+/// Spikes on the game's controls (pedals, steering, boost): an engine system the game adds to a
+/// soak run through the maker it registers (SetSoakSpikesMaker). It draws from the run's random
+/// stream, shared with the frame-time spikes, so one seed gives one run.
+class SoakSpikes : public EngineSystem {
   public:
-    explicit SoakDriver(Engine& engine) : engine_(engine) {}
-    int order() const override { return 900; } ///< after the step's components: its values win
-    void PhysicsStep(float dt) override;
-    void SceneUnloading() override;
-
-    // ---- settings
-    float spikesPerSecond = 0.3f;   ///< mean rate of new spikes on each channel
-    float minSpike = 0.05f;         ///< s, shortest spike
-    float maxSpike = 2.0f;          ///< s, longest spike
-    float frameSpikeChance = 0.02f; ///< chance that a frame takes a spike time instead of its own
-
-    // ---- state
-    int64_t pedalSpikes = 0, steerSpikes = 0, boostSpikes = 0, frameSpikes = 0;
-
-    void Seed(uint64_t seed) { random_.Seed(seed); }
-    /// The real time of the next frame: `dt`, or now and then a hitch (a slow phone's 1/15 s, a
-    /// stall past the 1/3 s cap, a near-zero frame).
-    double FrameTime(double dt);
-
-  private:
-    struct Channel {
-        float left = 0; ///< s of the running spike; 0 = none
-        float value = 0;
-        int kind = 0;
-    };
-    bool Starts(float dt);
-    float Length() { return random_.Range(minSpike, maxSpike); }
-    void Pedals(float dt);
-    void Steering(float dt);
-    void Boost(float dt);
-    MobileInput* Touch();
-    void HandBack();
-
-    Engine& engine_;
-    Random random_;
-    Handle<MobileInput> touch_;
-    Handle<Autopilot> autopilot_;
-    Channel pedals_, steer_, boost_;
-    // What the controls held when a spike took them (used when no autopilot says what it wants).
-    float savedAccel_ = 0, savedBrake_ = 0, savedEbrake_ = 0;
-    bool savedBoost_ = false;
+    /// Spikes started so far, by channel, in the order the summary names them.
+    virtual std::vector<std::pair<std::string, int64_t>> Counts() const = 0;
 };
+
+/// Adds the game's SoakSpikes to `engine` (as a system it owns) and returns it; `random` outlives it.
+using SoakSpikesMaker = std::function<SoakSpikes*(Engine& engine, Random& random)>;
+/// Set once by the game binary; without one a soak run has only frame-time spikes.
+void SetSoakSpikesMaker(SoakSpikesMaker maker);
 
 /// One soak run: owns the set-up, the warm-up and end counts and the verdict.
 class SoakRun {
@@ -90,7 +56,14 @@ class SoakRun {
     int64_t countSlack = 8;        ///< objects, routines or bodies the end may hold beyond the start
     int64_t memorySlackKb = 65536; ///< resident memory the end may hold beyond the start
 
-    double FrameTime(double dt) { return driver_.FrameTime(dt); }
+    // ---- frame-time spikes
+    float frameSpikeChance = 0.02f; ///< chance that a frame takes a spike time instead of its own
+    int64_t frameSpikes = 0;
+    /// The real time of the next frame: `dt`, or now and then a hitch (a slow phone's 1/15 s, a
+    /// stall past the 1/3 s cap, a near-zero frame).
+    double FrameTime(double dt);
+    /// The game's control spikes; null where the game registered none.
+    SoakSpikes* spikes() const { return spikes_; }
     /// After every frame: takes the warm-up counts when due; false once the run has failed.
     bool AfterFrame();
     /// Takes the end counts and judges growth.
@@ -104,7 +77,8 @@ class SoakRun {
 
   private:
     Engine& engine_;
-    SoakDriver& driver_;
+    Random random_; ///< every spike's draws, in the order they happen
+    SoakSpikes* spikes_ = nullptr;
     StepGuard& guard_;
     double warmUp_; ///< s of game time before the start counts are taken
     bool started_ = false;

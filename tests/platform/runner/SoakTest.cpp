@@ -2,6 +2,8 @@
 // the run, and a few minutes of the autopilot on the proving ground come through clean.
 #include <gtest/gtest.h>
 
+#include "GameBinary.h"
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -16,7 +18,6 @@
 #include "platform/physics/RigidBody.h"
 #include "platform/soak/SoakRun.h"
 #include "platform/soak/StepGuard.h"
-#include "vehicle/MobileInput.h"
 
 using namespace fr;
 namespace fs = std::filesystem;
@@ -123,35 +124,6 @@ TEST_F(Soak, HealthyRunChecksEveryBodyEveryStep) {
     EXPECT_EQ(guard.bodies, 3);
 }
 
-TEST_F(Soak, SpikesAreSeededAndHandThePedalsBack) {
-    auto run = [](uint64_t seed) {
-        Engine e;
-        e.time.fixedDeltaTime = 0.02f;
-        MobileInput* touch = e.CreateObject("Canvas")->AddComponent<MobileInput>();
-        SoakDriver& d = e.GetSystem<SoakDriver>();
-        d.Seed(seed);
-        d.spikesPerSecond = 2;
-        d.maxSpike = 0.3f;
-        std::vector<float> accel;
-        for (int i = 0; i < 500; ++i) {
-            e.Frame(d.FrameTime(0.02));
-            accel.push_back(touch->accel + 2 * touch->brake + 4 * touch->ebrake + 8 * float(touch->boost));
-        }
-        // A long quiet spell: every spike ends and the controls are back where the player left them.
-        d.spikesPerSecond = 0;
-        e.Frame(1);
-        const bool handedBack = touch->accel == 0 && touch->brake == 0 && touch->ebrake == 0 && !touch->boost;
-        return std::make_tuple(accel, d.pedalSpikes + d.steerSpikes + d.boostSpikes, d.frameSpikes,
-                               handedBack);
-    };
-    const auto a = run(7), b = run(7), c = run(8);
-    EXPECT_EQ(a, b) << "the same seed gives the same spikes";
-    EXPECT_NE(std::get<0>(a), std::get<0>(c));
-    EXPECT_GT(std::get<1>(a), 10);
-    EXPECT_GT(std::get<2>(a), 0) << "frame-time spikes too";
-    EXPECT_TRUE(std::get<3>(a));
-}
-
 TEST_F(Soak, GrowthAfterTheWarmUpFailsTheRun) {
     struct Row {
         const char* reason;
@@ -178,37 +150,6 @@ TEST_F(Soak, GrowthAfterTheWarmUpFailsTheRun) {
     }
 }
 
-/// Runs the game binary; the report goes to `report`, stderr is kept for messages.
-int RunGame(const std::string& args, const std::string& report) {
-    const std::string cmd =
-        std::string("'") + FR_TEST_BIN_DIR + "/fuelrush' " + args + " --report '" + report + "' 2>/dev/null";
-    const int st = std::system(cmd.c_str());
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-TEST(SoakBinary, AutopilotOnTheProvingGroundForThreeMinutesWithSpikes) {
-    // The short run of every test pass; scripts/soak.sh runs the hour.
-    ASSERT_TRUE(fs::exists(std::string(FR_ASSETS_DIR) + "/scenes/ProvingGround.json"))
-        << "the proving ground scene is checked in";
-    const std::string report =
-        (fs::temp_directory_path() / ("fr_soak_" + std::to_string(::getpid()))).string();
-    const int status = RunGame("--headless --scene ProvingGround --autopilot --soak --seconds 180", report);
-    nlohmann::json r = nlohmann::json::parse(std::ifstream(report), nullptr, false);
-    fs::remove(report);
-    ASSERT_TRUE(r.is_object()) << "no report";
-    const auto& s = r["soak"];
-    EXPECT_EQ(status, 0) << s.dump(2);
-    EXPECT_TRUE(s["ok"].get<bool>()) << s["failures"].dump();
-    EXPECT_EQ(s["faults"], 0) << s["firstFault"];
-    EXPECT_GE(r["time"].get<double>(), 180.0);
-    EXPECT_GT(s["steps"].get<int64_t>(), 9000) << "every step of three minutes was checked";
-    EXPECT_GT(s["bodyChecks"].get<int64_t>(), s["steps"].get<int64_t>()) << "with the vehicles in it";
-    for (const char* k : {"pedal", "steering", "boost", "frame"})
-        EXPECT_GT(s["spikes"][k].get<int>(), 5) << k;
-    EXPECT_EQ(s["end"]["objects"], s["start"]["objects"]);
-    EXPECT_EQ(s["end"]["bodies"], s["start"]["bodies"]);
-}
-
 TEST(SoakBinary, BadStepFailsTheRunAndSaysWhere) {
     // A body with nothing under it falls out of the world within seconds.
     const fs::path dir = fs::temp_directory_path() / ("fr_soak_fall_" + std::to_string(::getpid()));
@@ -219,7 +160,9 @@ TEST(SoakBinary, BadStepFailsTheRunAndSaysWhere) {
         {"name": "Faller", "position": [10, 5, 0],
          "components": [{"type": "BoxCollider"}, {"type": "RigidBody"}]}]})";
     const std::string report = (dir / "report.json").string();
-    const int status = RunGame("--headless --scene-file '" + scene + "' --soak --seconds 60", report);
+    const int status =
+        test::RunGame({"--headless", "--scene-file", scene, "--soak", "--seconds", "60", "--report", report})
+            .status;
     nlohmann::json r = nlohmann::json::parse(std::ifstream(report), nullptr, false);
     fs::remove_all(dir);
     ASSERT_TRUE(r.is_object()) << "no report";

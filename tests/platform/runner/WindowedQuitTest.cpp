@@ -20,6 +20,10 @@ constexpr double kRunLimitSeconds = 300;
 class WindowedQuit : public testing::Test {
   protected:
     void SetUp() override {
+#ifdef FR_ENGINE_ONLY
+        GTEST_SKIP()
+            << "the game's start scene needs the game's components, which an engine-only build lacks";
+#endif
         dir = fs::temp_directory_path() / ("fr_quit_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
