@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/ads/AdServices.h"
+#include "platform/core/BuildInfo.h"
 
 namespace fr {
 
@@ -119,7 +120,7 @@ ParseResult ParseArgs(int argc, const char* const* argv, RunOptions& o, std::str
             std::fputs(UsageText(), stdout);
             return ParseResult::Exit;
         } else if (a == "--version") {
-            std::printf("fuelrush %s\n", FR_VERSION);
+            std::printf("fuelrush %s (commit %s)\n", BuildVersion(), BuildCommit());
             return ParseResult::Exit;
         } else if (a == "--headless") {
             o.headless = true;
