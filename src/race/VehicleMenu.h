@@ -159,6 +159,28 @@ class VehicleMenu : public Component, public IButtonHandler {
     Routine SetStartCounterText(); ///< "3", "2", "1", "Start", then every body released
     Routine RespawnVehicle();      ///< rights a vehicle still tilted after 5 s
 
+    // ---- display formats and level table (the HUD shows these; tests read them directly)
+    /// Rounded half away from zero to a whole number ("0").
+    static std::string FormatWhole(float v);
+    /// Two decimals, half away from zero ("0.00").
+    static std::string FormatTwoDecimals(float v);
+    /// "Gear: R" for gear 0, "Gear: N" for 1, else the forward gear's number.
+    static std::string GearLabel(int currentGear);
+    /// Metres per second shown as whole miles per hour: "NN MPH".
+    static std::string SpeedLabel(float velMag);
+    static std::string SteeringLabel(int preset);
+    struct LevelValues {
+        bool set = false;     ///< laps and fuel set; otherwise the scene's values stand
+        int laps = 0;         ///< laps of the race
+        float seconds = 0;    ///< s of fuel, a full tank
+        int roadTexture = -1; ///< entry of roadTextures, -1 to leave the road alone
+    };
+    /// Laps, fuel and road of `level` (1..3) after `counter` completions short of experience.
+    static LevelValues LevelTable(int level, int counter);
+
+    /// Whether panel `index` is shown.
+    bool PanelVisible(int index) const;
+
     /// A rotation counts as tilted past these quaternion components.
     static bool Tilted(const Quat& q);
     /// The upright rotation for a tilted `q`: (0, y, 0, z) normalised; heading kept when that is zero.
@@ -170,9 +192,18 @@ class VehicleMenu : public Component, public IButtonHandler {
     void FixedUpdate() override;
 
   private:
+    /// `vehicle` when the list has it; else 0, said once in the log.
+    static int TemplateIndex(int vehicle, size_t count, const char* what);
+    GameObject* SpawnChaser(const TemplateRef& tmpl, Vec3 pos);
+    /// Escape, the controller's Back and the phone's back button pause and resume; losing focus pauses.
+    void DesktopPause();
     void Repair();
     bool AnyPanelVisible(int last) const;
     void ShowPanel(int index, bool on);
+
+    std::string failReason_; ///< why the race is being lost, for the props
+    int pausedWritten_ = -1; ///< the pause flag last written for the props
+    bool wasFocused_ = true; ///< the window had focus last frame
 };
 
 } // namespace fr
