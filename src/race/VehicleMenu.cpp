@@ -370,11 +370,12 @@ void VehicleMenu::Update() {
     if (timeLeft <= 0) {
         if (z == 0) {
             failReason_ = kFuelEnded;
+            fuelOutOffer_ = StoredInt(kGemPickUp) > 0;
             GameOverFunction();
             z = 1;
-        } else if (PanelVisible(kRevivePanel) && counterText && counterText->text == "0" &&
-                   (!healthSlider || healthSlider->value() > 0)) {
+        } else if (fuelOutOffer_ && counterText && counterText->text == "0") {
             // Out of fuel and the revive offer ran out: the race ends as it would without gems.
+            fuelOutOffer_ = false;
             failReason_ = kFuelEnded;
             GameOverFunction();
         }
@@ -598,6 +599,7 @@ void VehicleMenu::ButtonEvents(const std::string& btnName) {
         if (z != 0) {
             timeLeft = totalTime;
             z = 0;
+            fuelOutOffer_ = false;
         }
         PlayGame();
     } else if (const std::optional<ShopPack> pack = ShopPackFromButton(btnName)) {

@@ -201,9 +201,10 @@ class VehicleMenu : public Component, public IButtonHandler {
     bool AnyPanelVisible(int last) const;
     void ShowPanel(int index, bool on);
 
-    std::string failReason_; ///< why the race is being lost, for the props
-    int pausedWritten_ = -1; ///< the pause flag last written for the props
-    bool wasFocused_ = true; ///< the window had focus last frame
+    std::string failReason_;    ///< why the race is being lost, for the props
+    bool fuelOutOffer_ = false; ///< the fuel ran out while gems were held: the revive offer is running
+    int pausedWritten_ = -1;    ///< the pause flag last written for the props
+    bool wasFocused_ = true;    ///< the window had focus last frame
 };
 
 } // namespace fr
