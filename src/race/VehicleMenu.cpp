@@ -17,17 +17,17 @@
 #include "progress/PrefKeys.h"
 #include "progress/ProgressRules.h"
 #include "stunts/FlipControl.h"
-#include "stunts/GlobalControl.h"
 #include "stunts/PropertyToggleSetter.h"
 #include "stunts/StuntDetect.h"
-#include "stunts/VehicleAssist.h"
 #include "vehicle/ContinuousTransmission.h"
 #include "vehicle/FollowAI.h"
 #include "vehicle/GearboxTransmission.h"
 #include "vehicle/MobileInput.h"
 #include "vehicle/Motor.h"
 #include "vehicle/Transmission.h"
+#include "vehicle/VehicleAssist.h"
 #include "vehicle/VehicleParent.h"
+#include "world/GlobalControl.h"
 
 // The damage model of vehicles 0 and 1 lives with the collision rules; until it lands a repair only
 // fills the health gauge.
