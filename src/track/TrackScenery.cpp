@@ -249,14 +249,14 @@ void TrackScenery::BuildLamps() {
         foot.y += tb->roadHeight - 0.3f;
         const float h = 7.5f;
         posts.Prism(foot, 0.14f, h, 6, {0.35f, 0.36f, 0.4f, 1});
-        Vec3 armEnd = foot + Vec3{0, h, 0} - right * 3.2f;
-        posts.Box((foot + Vec3{0, h, 0} + armEnd) * 0.5f, {0.08f, 0.08f, 1.6f},
+        Vec3 armEnd = foot + Vec3{0, h, 0} - right * 5.6f;
+        posts.Box((foot + Vec3{0, h, 0} + armEnd) * 0.5f, {0.08f, 0.08f, 2.8f},
                   LookRotation(right, Vec3::up()), {0.35f, 0.36f, 0.4f, 1});
         heads.Box(armEnd - Vec3{0, 0.12f, 0}, {0.35f, 0.1f, 0.6f}, LookRotation(fwd, Vec3::up()),
                   {1, 0.93f, 0.7f, 1});
-        Vec3 pool = armEnd;
+        Vec3 pool = tb->centre[size_t(i)] + right * 4.0f;
         pool.y = tb->centre[size_t(i)].y + tb->roadHeight + 0.04f;
-        pools.Disc(pool, 7, 14, {1, 0.85f, 0.5f, 0.22f});
+        pools.Disc(pool, 6.5f, 14, {1, 0.85f, 0.5f, 0.2f});
         pools.Disc(pool + Vec3{0, 0.01f, 0}, 3.5f, 12, {1, 0.9f, 0.6f, 0.18f});
     }
     Material metal;
