@@ -329,7 +329,9 @@ void VehicleDamage::DisplaceParts(const Point& q, Vec3 point, Vec3 fc) {
         GameObject* obj = h.get();
         if (!obj) continue;
         Transform& t = obj->transform();
-        const float g = Falloff(q.E, Distance(t.position(), point));
+        // The falloff is infinite on the point itself; a part there counts as 1 mm away, so the bend
+        // of a suspension and the hit on a wheel stay finite.
+        const float g = Falloff(q.E, std::max(Distance(t.position(), point), 0.001f));
         if (!(g > 0.001f) || !IsFinite(g)) continue;
         const Vec3 push = c * (q.A * std::min(0.01f * q.E, g) * q.M);
         t.SetPosition(t.position() + push);
