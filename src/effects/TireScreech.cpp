@@ -67,7 +67,10 @@ void TireScreech::Update() {
         if (clip != source->clip) {
             const bool wasPlaying = source->isPlaying();
             source->clip = clip;
-            if (wasPlaying) source->Stop(); // a new clip starts again from silence
+            if (wasPlaying) { // a new clip starts again from silence
+                source->volume = 0;
+                source->Stop();
+            }
         }
     }
 
