@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
-#include <set>
 
 #include "platform/audio/Audio.h"
 #include "platform/core/Assets.h"
@@ -15,9 +13,9 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/store/PrefStore.h"
-#include "stunts/GlobalControl.h"
-#include "stunts/TimeMaster.h"
 #include "vehicle/VehicleParent.h"
+#include "world/GlobalControl.h"
+#include "world/TimeMaster.h"
 
 using namespace fr;
 
@@ -41,11 +39,9 @@ struct NullWriter : WriteContext {
 };
 
 /// Drives `vehicle` with `field` of every `component` set to `value` (none for a null component);
-/// the first non-finite number met that is not in `unbounded` (which field of which part, when), or
-/// empty. With `collect`, every field found non-finite goes into `unbounded` instead: the settings
-/// that are infinite as shipped (a limit that is off).
-std::string Drive(const char* vehicle, const char* component, const char* field, double value,
-                  std::set<std::string>& unbounded, bool collect = false) {
+/// the first NaN met (which field of which part, when), or empty. (A NaN is written as null; an
+/// infinite limit, a setting that is off, is written as a number.)
+std::string Drive(const char* vehicle, const char* component, const char* field, double value) {
     ScopedPrefs prefs;
     PhysicsSettings::Get().Reset();
     Engine e;
@@ -114,13 +110,9 @@ std::string Drive(const char* vehicle, const char* component, const char* field,
                 return "the body" + when;
             for (Component* c : parts) {
                 if (!c->type()) continue;
-                for (const FieldInfo& fi : c->type()->fields) {
-                    const std::string name = c->type()->name + "." + fi.name;
-                    if (!IsNumeric(fi.typeName) || unbounded.contains(name) || !HasNull(fi.write(c, w)))
-                        continue;
-                    if (!collect) return name + " on " + c->gameObject().name + when;
-                    unbounded.insert(name);
-                }
+                for (const FieldInfo& fi : c->type()->fields)
+                    if (IsNumeric(fi.typeName) && HasNull(fi.write(c, w)))
+                        return c->type()->name + "." + fi.name + " on " + c->gameObject().name + when;
             }
         }
     return "";
@@ -150,15 +142,13 @@ TEST(VehicleSettings, StretchesExponentsAndDivisorsAtZeroOrBelowNeverGiveNaN) {
         {"Hover", "HoverWheel", "hoverDistance", "divides the ground distance"},
         {"Hover", "VehicleAssist", "driftSpinExponent", "raises the sideways speed"},
     };
-    std::map<std::string, std::set<std::string>> unbounded;
     for (const char* vehicle : {"Hatchback", "Hover"})
-        ASSERT_EQ(Drive(vehicle, nullptr, nullptr, 0, unbounded[vehicle], true), "")
-            << vehicle << " as shipped";
+        ASSERT_EQ(Drive(vehicle, nullptr, nullptr, 0), "") << vehicle << " as shipped";
     for (const Row& r : rows)
         for (double value : {0.0, -0.0, -0.5, -1.0, -1000.0}) {
             SCOPED_TRACE(testing::Message() << r.vehicle << " " << r.component << "." << r.field << " = "
                                             << value << ": " << r.why);
-            EXPECT_EQ(Drive(r.vehicle, r.component, r.field, value, unbounded[r.vehicle]), "");
+            EXPECT_EQ(Drive(r.vehicle, r.component, r.field, value), "");
         }
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Files.h"
 #include "platform/core/Layers.h"
 #include "platform/core/Log.h"
 
@@ -33,14 +34,9 @@ std::string SceneNameFromPath(const std::string& path) {
 }
 
 bool ReadJsonFile(const std::string& path, Json& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open the file";
-        return false;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ParseJsonText(ss.str(), path, out, error);
+    std::string text;
+    if (!ReadDataFile(path, text, error)) return false;
+    return ParseJsonText(text, path, out, error);
 }
 
 bool ParseJsonText(const std::string& text, const std::string& source, Json& out, std::string& error) {
