@@ -64,7 +64,15 @@ struct RenderSystem::Frame {
         int instance;                    ///< index into `models`
         int rank;                        ///< opaque: order of the item's batch
         bool mirrored;                   ///< negative scale: drawn with the other winding
+        int seq;                         ///< position before the sort that is to keep ties in order
     };
+    /// Open addressing from a (mesh, material) pair to its batch's rank; reused every frame.
+    struct RankSlot {
+        const Mesh* mesh = nullptr; ///< null: an empty slot
+        const Material* material = nullptr;
+        int rank = 0;
+    };
+    std::vector<RankSlot> ranks;
     FrameData data;
     std::vector<Item> opaque, transparent;
     std::vector<float> models; ///< kInstanceFloats per item, in gathering order
@@ -72,8 +80,28 @@ struct RenderSystem::Frame {
     std::vector<ParticleSystem*> systems;
 };
 
+namespace {
+
+/// Still in the scene: one destroyed this frame leaves its lists only when the frame ends.
+bool Live(const Component& c) { return !c.gameObject().destroying(); }
+
+template <typename T>
+void JoinExisting(Engine& e, ComponentList<T>& list) {
+    for (T* c : e.FindObjectsOfType<T>())
+        if (c->enabled()) list.Join(*c);
+}
+
+} // namespace
+
 RenderSystem::RenderSystem(Engine& engine)
-    : engine_(engine), gl_(std::make_unique<GlRenderer>()), frame_(std::make_unique<Frame>()) {}
+    : engine_(engine), gl_(std::make_unique<GlRenderer>()), frame_(std::make_unique<Frame>()) {
+    // Components enabled before the renderer existed join now; later ones join themselves.
+    JoinExisting(engine, drawables_.renderers);
+    JoinExisting(engine, drawables_.particles);
+    JoinExisting(engine, drawables_.cameras);
+    JoinExisting(engine, drawables_.lights);
+    JoinExisting(engine, drawables_.settings);
+}
 
 RenderSystem::~RenderSystem() { Close(); }
 
@@ -150,6 +178,185 @@ void RenderSystem::RunOverlays() {
 void RenderSystem::SceneLoaded() { lighting = SceneLighting{}; }
 
 void RenderSystem::PrepareFrame() {
+    if (benchSceneScan) return PrepareFrameByScan();
+    Frame& f = *frame_;
+    FrameData& d = f.data;
+    const Vec2 size = screenSize();
+    d.width = int(size.x), d.height = int(size.y);
+    d.opaque.clear(), d.transparent.clear(), d.instances.clear(), d.particleVertices.clear();
+    f.opaque.clear(), f.transparent.clear(), f.models.clear();
+    stats_ = RenderStats{};
+    statsStale_ = false;
+
+    // Scene-wide settings and the light.
+    for (RenderSettings* rs : drawables_.settings)
+        if (Live(*rs)) {
+            lighting = rs->lighting();
+            break;
+        }
+    d.lighting = lighting;
+    d.lightColor = {0, 0, 0, 1};
+    for (Light* l : drawables_.lights)
+        if (Live(*l)) {
+            float k = std::max(l->intensity, 0.0f);
+            d.lightColor = {l->color.r * k, l->color.g * k, l->color.b * k, 1};
+            d.toLight = -l->transform().forward().normalized();
+            break;
+        }
+
+    Camera* cam = nullptr;
+    for (Camera* c : drawables_.cameras)
+        if (Live(*c) && (!cam || c->depth > cam->depth)) cam = c;
+    d.hasCamera = cam != nullptr;
+    d.clearColor = cam ? cam->backgroundColor : Color::black();
+    if (!cam) return;
+
+    const Transform& ct = cam->transform();
+    const Vec3 camPos = ct.position(), camFwd = ct.forward();
+    const float aspect = d.height > 0 ? float(d.width) / float(d.height) : 1.0f;
+    const float fov = Clamp(cam->fieldOfView, 1.0f, 179.0f);
+    const float zn = std::max(cam->nearClipPlane, 1e-4f),
+                zf = std::max(cam->farClipPlane, zn * 1.001f + 1e-3f);
+    d.viewProj =
+        Mat4::Perspective(fov, aspect, zn, zf) * Mat4::TRS(camPos, ct.rotation(), Vec3::one()).inverse();
+    d.cameraPos = camPos;
+    Plane planes[6];
+    FrustumPlanes(d.viewProj, planes);
+
+    // ---- gather mesh renderers
+    for (MeshRenderer* r : drawables_.renderers) {
+        if (!Live(*r)) continue;
+        MeshFilter* mf = r->meshFilter();
+        if (!mf || !mf->sharedMesh || mf->sharedMesh->vertexCount() == 0) continue;
+        const Mesh* mesh = mf->sharedMesh.get();
+        const Material* mat = r->sharedMaterial ? r->sharedMaterial.get() : &DefaultMaterial();
+        const Mat4 m = r->transform().localToWorldMatrix();
+        const Bounds& b = mesh->bounds();
+        Vec3 c = m.MultiplyPoint3x4(b.center), e;
+        for (int row = 0; row < 3; ++row)
+            e[row] = std::fabs(m.at(row, 0)) * b.extents.x + std::fabs(m.at(row, 1)) * b.extents.y +
+                     std::fabs(m.at(row, 2)) * b.extents.z;
+        if (Outside(planes, c, e)) {
+            ++stats_.culled;
+            continue;
+        }
+        const int inst = int(f.models.size() / kInstanceFloats);
+        f.models.insert(f.models.end(), m.m, m.m + 16);
+        // Normal matrix: cofactors of the upper 3x3 (the inverse transpose up to a positive scale).
+        auto a = [&](int rr, int cc) { return m.at(rr, cc); };
+        float cof[3][3];
+        for (int rr = 0; rr < 3; ++rr)
+            for (int cc = 0; cc < 3; ++cc) {
+                int r1 = (rr + 1) % 3, r2 = (rr + 2) % 3, c1 = (cc + 1) % 3, c2 = (cc + 2) % 3;
+                cof[rr][cc] = a(r1, c1) * a(r2, c2) - a(r1, c2) * a(r2, c1);
+            }
+        float det = a(0, 0) * cof[0][0] + a(0, 1) * cof[0][1] + a(0, 2) * cof[0][2];
+        float s = det < 0 ? -1.0f : 1.0f;
+        for (int cc = 0; cc < 3; ++cc) // column-major, as the shader's mat3 takes columns
+            for (int rr = 0; rr < 3; ++rr) f.models.push_back(cof[rr][cc] * s);
+        const float depth = Dot(c - camPos, camFwd);
+        auto& list = mat->transparent ? f.transparent : f.opaque;
+        list.push_back({mesh, mat, nullptr, depth, inst, 0, det < 0, int(list.size())});
+        ++stats_.objects;
+        stats_.triangles += int(mesh->triangles().size() / 3);
+    }
+
+    // ---- gather particle systems (camera-facing quads, built here)
+    const Vec3 camRight = ct.right(), camUp = ct.up();
+    for (ParticleSystem* ps : drawables_.particles) {
+        if (!Live(*ps) || ps->particles().empty()) continue;
+        const float depth = Dot(ps->transform().position() - camPos, camFwd);
+        f.transparent.push_back({nullptr, nullptr, ps, depth, 0, 0, false, int(f.transparent.size())});
+    }
+
+    // ---- order: opaque front to back, keeping renderers of one mesh and material together (a
+    // batch goes where its nearest member would); transparent strictly back to front. Ties keep
+    // the earlier order (`seq`), so plain sorts do what stable ones would without their buffers.
+    std::sort(f.opaque.begin(), f.opaque.end(),
+              [](const Frame::Item& x, const Frame::Item& y) { return x.depth < y.depth; });
+    RankBatches();
+    std::sort(f.opaque.begin(), f.opaque.end(), [](const Frame::Item& x, const Frame::Item& y) {
+        return x.rank != y.rank ? x.rank < y.rank : x.seq < y.seq;
+    });
+    std::sort(f.transparent.begin(), f.transparent.end(), [](const Frame::Item& x, const Frame::Item& y) {
+        return x.depth != y.depth ? x.depth > y.depth : x.seq < y.seq;
+    });
+    EmitBatches(camRight, camUp);
+}
+
+void RenderSystem::RankBatches() {
+    // A batch's rank is the order its nearest member comes in (opaque is sorted by depth here).
+    Frame& f = *frame_;
+    size_t cap = 16;
+    while (cap < f.opaque.size() * 2) cap *= 2;
+    f.ranks.assign(cap, {});
+    const size_t mask = cap - 1;
+    int next = 0;
+    for (size_t i = 0; i < f.opaque.size(); ++i) {
+        Frame::Item& it = f.opaque[i];
+        it.seq = int(i);
+        const uint64_t h = (uint64_t(uintptr_t(it.mesh)) * 0x9E3779B97F4A7C15ull) ^
+                           (uint64_t(uintptr_t(it.material)) * 0xC2B2AE3D27D4EB4Full);
+        for (size_t k = (h >> 32) & mask;; k = (k + 1) & mask) {
+            Frame::RankSlot& slot = f.ranks[k];
+            if (!slot.mesh) {
+                slot = {it.mesh, it.material, next++};
+                it.rank = slot.rank;
+                break;
+            }
+            if (slot.mesh == it.mesh && slot.material == it.material) {
+                it.rank = slot.rank;
+                break;
+            }
+        }
+    }
+}
+
+void RenderSystem::EmitBatches(Vec3 camRight, Vec3 camUp) {
+    Frame& f = *frame_;
+    FrameData& d = f.data;
+    d.instances.reserve(f.models.size());
+    auto emit = [&](const std::vector<Frame::Item>& items, std::vector<DrawBatch>& out) {
+        for (const Frame::Item& it : items) {
+            if (it.particles) {
+                const ParticleSystem& ps = *it.particles;
+                DrawBatch b;
+                b.first = int(d.particleVertices.size());
+                b.particleTexture = ps.texture ? ps.texture.get() : Texture::Find("particle").get();
+                b.additive = ps.additive;
+                for (const auto& p : ps.particles()) {
+                    float t = Clamp01(p.age / p.lifetime);
+                    float half = LerpUnclamped(ps.startSize, ps.endSize, t) * 0.5f;
+                    uint32_t col = Pack(Lerp(ps.startColor, ps.endColor, t));
+                    Vec3 r = camRight * half, u = camUp * half;
+                    Vec3 q0 = p.position - r - u, q1 = p.position - r + u, q2 = p.position + r + u,
+                         q3 = p.position + r - u;
+                    d.particleVertices.push_back({q0.x, q0.y, q0.z, 0, 1, col});
+                    d.particleVertices.push_back({q1.x, q1.y, q1.z, 0, 0, col});
+                    d.particleVertices.push_back({q2.x, q2.y, q2.z, 1, 0, col});
+                    d.particleVertices.push_back({q3.x, q3.y, q3.z, 1, 1, col});
+                }
+                b.count = int(ps.particles().size());
+                stats_.particles += b.count;
+                out.push_back(b);
+                continue;
+            }
+            const int idx = int(d.instances.size() / kInstanceFloats);
+            const float* src = &f.models[size_t(it.instance) * kInstanceFloats];
+            d.instances.insert(d.instances.end(), src, src + kInstanceFloats);
+            if (!out.empty() && out.back().mesh == it.mesh && out.back().material == it.material &&
+                out.back().mirrored == it.mirrored && out.back().first + out.back().count == idx)
+                ++out.back().count;
+            else
+                out.push_back({it.mesh, it.material, idx, 1, nullptr, false, it.mirrored});
+        }
+    };
+    emit(f.opaque, d.opaque);
+    emit(f.transparent, d.transparent);
+    stats_.drawCalls = int(d.opaque.size() + d.transparent.size());
+}
+
+void RenderSystem::PrepareFrameByScan() {
     Frame& f = *frame_;
     FrameData& d = f.data;
     const Vec2 size = screenSize();
@@ -227,7 +434,7 @@ void RenderSystem::PrepareFrame() {
         for (int cc = 0; cc < 3; ++cc) // column-major, as the shader's mat3 takes columns
             for (int rr = 0; rr < 3; ++rr) f.models.push_back(cof[rr][cc] * s);
         const float depth = Dot(c - camPos, camFwd);
-        Frame::Item item{mesh, mat, nullptr, depth, inst, 0, det < 0};
+        Frame::Item item{mesh, mat, nullptr, depth, inst, 0, det < 0, 0};
         (mat->transparent ? f.transparent : f.opaque).push_back(item);
         ++stats_.objects;
         stats_.triangles += int(mesh->triangles().size() / 3);
@@ -238,7 +445,8 @@ void RenderSystem::PrepareFrame() {
     f.systems = engine_.FindObjectsOfType<ParticleSystem>();
     for (ParticleSystem* ps : f.systems) {
         if (!ps->enabled() || ps->particles().empty()) continue;
-        Frame::Item item{nullptr, nullptr, ps, Dot(ps->transform().position() - camPos, camFwd), 0, 0, false};
+        Frame::Item item{nullptr, nullptr, ps,    Dot(ps->transform().position() - camPos, camFwd),
+                         0,       0,       false, 0};
         f.transparent.push_back(item);
     }
 

@@ -1,0 +1,123 @@
+// A drawn frame of the proving ground with six vehicles (the player on the autopilot and five AI
+// cars): our own CPU time for the render preparation alone (gathering, culling, sorting, batching)
+// and for a whole frame as a drawn one costs us, GL excluded: the frame's update, physics and
+// sound, then the scene's draw list and the interface's quads. Heap allocations are counted once
+// running ("allocs/frame", goal 0).
+#include <benchmark/benchmark.h>
+
+#include "AllocCounter.h"
+
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unistd.h>
+
+#include "platform/audio/Audio.h"
+#include "platform/core/Assets.h"
+#include "platform/core/Engine.h"
+#include "platform/input/Input.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/store/PrefStore.h"
+#include "platform/ui/UiSystem.h"
+#include "vehicle/Autopilot.h"
+
+using namespace fr;
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60;
+
+/// The proving ground with two more AI spawn points on the loop: six vehicles in all.
+std::string SixVehicleScene() {
+    std::ifstream in(AssetPath("scenes/ProvingGround.json"));
+    nlohmann::json scene = nlohmann::json::parse(in, nullptr, false);
+    if (scene.is_discarded()) return {};
+    auto& objects = scene["objects"];
+    for (auto& o : objects)
+        if (o.value("id", "") == "spawner") {
+            auto& spawner = o["components"][0];
+            spawner["aiSpawnPoints"].push_back({{"ref", "aiSpawn3"}});
+            spawner["aiSpawnPoints"].push_back({{"ref", "aiSpawn4"}});
+        }
+    for (auto [id, fraction] : {std::pair{"aiSpawn3", 0.37}, std::pair{"aiSpawn4", 0.87}})
+        objects.push_back({{"id", id},
+                           {"name", id},
+                           {"components",
+                            {{{"type", "TrackPlacer"},
+                              {"track", {{"ref", "track"}}},
+                              {"lapFraction", fraction},
+                              {"sideways", 0},
+                              {"height", 0.6}}}}});
+    std::string path = "/tmp/fr-bench-six-vehicles-" + std::to_string(getpid()) + ".json";
+    std::ofstream(path) << scene.dump();
+    return path;
+}
+
+struct SixVehicles {
+    ScopedPrefs prefs;
+    Engine e;
+    RenderSystem* render = nullptr;
+    UiSystem* ui = nullptr;
+    bool ready = false;
+
+    SixVehicles() {
+        e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Null}));
+        e.GetSystem<InputSystem>();
+        ui = &e.GetSystem<UiSystem>();
+        render = &e.GetSystem<RenderSystem>();
+        const std::string path = SixVehicleScene();
+        const bool loaded = !path.empty() && e.LoadSceneNow(path);
+        std::remove(path.c_str());
+        if (!loaded) return;
+        if (GameObject* p = e.FindWithTag("Player"))
+            if (auto* pilot = p->GetComponent<Autopilot>()) pilot->SetEnabled(true);
+        for (int i = 0; i < 300; ++i) DrawnFrame();
+        ready = true;
+    }
+
+    /// One frame as a drawn one costs our side: the frame, the scene's and the interface's lists.
+    void DrawnFrame() {
+        e.Frame(kFrame);
+        render->PrepareFrame();
+        ui->BuildDrawList();
+    }
+};
+
+void BM_PrepareSixVehicles(benchmark::State& state) {
+    SixVehicles g;
+    if (!g.ready) {
+        state.SkipWithError("the proving ground did not load");
+        return;
+    }
+    g.render->benchSceneScan = state.range(0) == 1;
+    g.render->PrepareFrame();
+    const long a0 = gAllocs.load();
+    for (auto _ : state) g.render->PrepareFrame();
+    state.counters["allocs/frame"] = double(gAllocs.load() - a0) / double(state.iterations());
+    state.counters["objects"] = g.render->stats().objects;
+    state.counters["drawCalls"] = g.render->stats().drawCalls;
+}
+BENCHMARK(BM_PrepareSixVehicles)->ArgName("sceneScan")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawnFrameSixVehicles(benchmark::State& state) {
+    SixVehicles g;
+    if (!g.ready) {
+        state.SkipWithError("the proving ground did not load");
+        return;
+    }
+    g.render->benchSceneScan = state.range(0) == 1;
+    const long a0 = gAllocs.load();
+    for (auto _ : state) g.DrawnFrame();
+    state.counters["allocs/frame"] = double(gAllocs.load() - a0) / double(state.iterations());
+}
+BENCHMARK(BM_DrawnFrameSixVehicles)
+    ->ArgName("sceneScan")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(3000);
+
+} // namespace
+
+BENCHMARK_MAIN();
