@@ -90,7 +90,6 @@ void BM_PrepareSixVehicles(benchmark::State& state) {
         state.SkipWithError("the proving ground did not load");
         return;
     }
-    g.render->benchSceneScan = state.range(0) == 1;
     g.render->PrepareFrame();
     const long a0 = gAllocs.load();
     for (auto _ : state) g.render->PrepareFrame();
@@ -98,7 +97,7 @@ void BM_PrepareSixVehicles(benchmark::State& state) {
     state.counters["objects"] = g.render->stats().objects;
     state.counters["drawCalls"] = g.render->stats().drawCalls;
 }
-BENCHMARK(BM_PrepareSixVehicles)->ArgName("sceneScan")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrepareSixVehicles)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawnFrameSixVehicles(benchmark::State& state) {
     SixVehicles g;
@@ -106,17 +105,11 @@ void BM_DrawnFrameSixVehicles(benchmark::State& state) {
         state.SkipWithError("the proving ground did not load");
         return;
     }
-    g.render->benchSceneScan = state.range(0) == 1;
     const long a0 = gAllocs.load();
     for (auto _ : state) g.DrawnFrame();
     state.counters["allocs/frame"] = double(gAllocs.load() - a0) / double(state.iterations());
 }
-BENCHMARK(BM_DrawnFrameSixVehicles)
-    ->ArgName("sceneScan")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(3000);
+BENCHMARK(BM_DrawnFrameSixVehicles)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
 } // namespace
 

@@ -1,7 +1,6 @@
 #include "platform/render/RenderSystem.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "platform/core/Log.h"
 #include "platform/render/Application.h"
@@ -76,8 +75,6 @@ struct RenderSystem::Frame {
     FrameData data;
     std::vector<Item> opaque, transparent;
     std::vector<float> models; ///< kInstanceFloats per item, in gathering order
-    std::vector<MeshRenderer*> renderers;
-    std::vector<ParticleSystem*> systems;
 };
 
 namespace {
@@ -178,7 +175,6 @@ void RenderSystem::RunOverlays() {
 void RenderSystem::SceneLoaded() { lighting = SceneLighting{}; }
 
 void RenderSystem::PrepareFrame() {
-    if (benchSceneScan) return PrepareFrameByScan();
     Frame& f = *frame_;
     FrameData& d = f.data;
     const Vec2 size = screenSize();
@@ -315,159 +311,6 @@ void RenderSystem::RankBatches() {
 void RenderSystem::EmitBatches(Vec3 camRight, Vec3 camUp) {
     Frame& f = *frame_;
     FrameData& d = f.data;
-    d.instances.reserve(f.models.size());
-    auto emit = [&](const std::vector<Frame::Item>& items, std::vector<DrawBatch>& out) {
-        for (const Frame::Item& it : items) {
-            if (it.particles) {
-                const ParticleSystem& ps = *it.particles;
-                DrawBatch b;
-                b.first = int(d.particleVertices.size());
-                b.particleTexture = ps.texture ? ps.texture.get() : Texture::Find("particle").get();
-                b.additive = ps.additive;
-                for (const auto& p : ps.particles()) {
-                    float t = Clamp01(p.age / p.lifetime);
-                    float half = LerpUnclamped(ps.startSize, ps.endSize, t) * 0.5f;
-                    uint32_t col = Pack(Lerp(ps.startColor, ps.endColor, t));
-                    Vec3 r = camRight * half, u = camUp * half;
-                    Vec3 q0 = p.position - r - u, q1 = p.position - r + u, q2 = p.position + r + u,
-                         q3 = p.position + r - u;
-                    d.particleVertices.push_back({q0.x, q0.y, q0.z, 0, 1, col});
-                    d.particleVertices.push_back({q1.x, q1.y, q1.z, 0, 0, col});
-                    d.particleVertices.push_back({q2.x, q2.y, q2.z, 1, 0, col});
-                    d.particleVertices.push_back({q3.x, q3.y, q3.z, 1, 1, col});
-                }
-                b.count = int(ps.particles().size());
-                stats_.particles += b.count;
-                out.push_back(b);
-                continue;
-            }
-            const int idx = int(d.instances.size() / kInstanceFloats);
-            const float* src = &f.models[size_t(it.instance) * kInstanceFloats];
-            d.instances.insert(d.instances.end(), src, src + kInstanceFloats);
-            if (!out.empty() && out.back().mesh == it.mesh && out.back().material == it.material &&
-                out.back().mirrored == it.mirrored && out.back().first + out.back().count == idx)
-                ++out.back().count;
-            else
-                out.push_back({it.mesh, it.material, idx, 1, nullptr, false, it.mirrored});
-        }
-    };
-    emit(f.opaque, d.opaque);
-    emit(f.transparent, d.transparent);
-    stats_.drawCalls = int(d.opaque.size() + d.transparent.size());
-}
-
-void RenderSystem::PrepareFrameByScan() {
-    Frame& f = *frame_;
-    FrameData& d = f.data;
-    const Vec2 size = screenSize();
-    d.width = int(size.x), d.height = int(size.y);
-    d.opaque.clear(), d.transparent.clear(), d.instances.clear(), d.particleVertices.clear();
-    f.opaque.clear(), f.transparent.clear(), f.models.clear();
-    stats_ = RenderStats{};
-    statsStale_ = false;
-
-    // Scene-wide settings and the light.
-    for (RenderSettings* rs : engine_.FindObjectsOfType<RenderSettings>())
-        if (rs->enabled()) {
-            lighting = rs->lighting();
-            break;
-        }
-    d.lighting = lighting;
-    d.lightColor = {0, 0, 0, 1};
-    for (Light* l : engine_.FindObjectsOfType<Light>())
-        if (l->enabled()) {
-            float k = std::max(l->intensity, 0.0f);
-            d.lightColor = {l->color.r * k, l->color.g * k, l->color.b * k, 1};
-            d.toLight = -l->transform().forward().normalized();
-            break;
-        }
-
-    Camera* cam = nullptr;
-    for (Camera* c : engine_.FindObjectsOfType<Camera>())
-        if (c->enabled() && (!cam || c->depth > cam->depth)) cam = c;
-    d.hasCamera = cam != nullptr;
-    d.clearColor = cam ? cam->backgroundColor : Color::black();
-    if (!cam) return;
-
-    const Transform& ct = cam->transform();
-    const Vec3 camPos = ct.position(), camFwd = ct.forward();
-    const float aspect = d.height > 0 ? float(d.width) / float(d.height) : 1.0f;
-    const float fov = Clamp(cam->fieldOfView, 1.0f, 179.0f);
-    const float zn = std::max(cam->nearClipPlane, 1e-4f),
-                zf = std::max(cam->farClipPlane, zn * 1.001f + 1e-3f);
-    d.viewProj =
-        Mat4::Perspective(fov, aspect, zn, zf) * Mat4::TRS(camPos, ct.rotation(), Vec3::one()).inverse();
-    d.cameraPos = camPos;
-    Plane planes[6];
-    FrustumPlanes(d.viewProj, planes);
-
-    // ---- gather mesh renderers
-    f.renderers = engine_.FindObjectsOfType<MeshRenderer>();
-    for (MeshRenderer* r : f.renderers) {
-        if (!r->enabled()) continue;
-        auto* mf = r->GetComponent<MeshFilter>();
-        if (!mf || !mf->sharedMesh || mf->sharedMesh->vertexCount() == 0) continue;
-        const Mesh* mesh = mf->sharedMesh.get();
-        const Material* mat = r->sharedMaterial ? r->sharedMaterial.get() : &DefaultMaterial();
-        const Mat4 m = r->transform().localToWorldMatrix();
-        const Bounds& b = mesh->bounds();
-        Vec3 c = m.MultiplyPoint3x4(b.center), e;
-        for (int row = 0; row < 3; ++row)
-            e[row] = std::fabs(m.at(row, 0)) * b.extents.x + std::fabs(m.at(row, 1)) * b.extents.y +
-                     std::fabs(m.at(row, 2)) * b.extents.z;
-        if (Outside(planes, c, e)) {
-            ++stats_.culled;
-            continue;
-        }
-        const int inst = int(f.models.size() / kInstanceFloats);
-        f.models.insert(f.models.end(), m.m, m.m + 16);
-        // Normal matrix: cofactors of the upper 3x3 (the inverse transpose up to a positive scale).
-        auto a = [&](int rr, int cc) { return m.at(rr, cc); };
-        float cof[3][3];
-        for (int rr = 0; rr < 3; ++rr)
-            for (int cc = 0; cc < 3; ++cc) {
-                int r1 = (rr + 1) % 3, r2 = (rr + 2) % 3, c1 = (cc + 1) % 3, c2 = (cc + 2) % 3;
-                cof[rr][cc] = a(r1, c1) * a(r2, c2) - a(r1, c2) * a(r2, c1);
-            }
-        float det = a(0, 0) * cof[0][0] + a(0, 1) * cof[0][1] + a(0, 2) * cof[0][2];
-        float s = det < 0 ? -1.0f : 1.0f;
-        for (int cc = 0; cc < 3; ++cc) // column-major, as the shader's mat3 takes columns
-            for (int rr = 0; rr < 3; ++rr) f.models.push_back(cof[rr][cc] * s);
-        const float depth = Dot(c - camPos, camFwd);
-        Frame::Item item{mesh, mat, nullptr, depth, inst, 0, det < 0, 0};
-        (mat->transparent ? f.transparent : f.opaque).push_back(item);
-        ++stats_.objects;
-        stats_.triangles += int(mesh->triangles().size() / 3);
-    }
-
-    // ---- gather particle systems (camera-facing quads, built here)
-    const Vec3 camRight = ct.right(), camUp = ct.up();
-    f.systems = engine_.FindObjectsOfType<ParticleSystem>();
-    for (ParticleSystem* ps : f.systems) {
-        if (!ps->enabled() || ps->particles().empty()) continue;
-        Frame::Item item{nullptr, nullptr, ps,    Dot(ps->transform().position() - camPos, camFwd),
-                         0,       0,       false, 0};
-        f.transparent.push_back(item);
-    }
-
-    // ---- order: opaque front to back, keeping renderers of one mesh and material together (a
-    // batch goes where its nearest member would); transparent strictly back to front.
-    std::sort(f.opaque.begin(), f.opaque.end(),
-              [](const Frame::Item& x, const Frame::Item& y) { return x.depth < y.depth; });
-    struct KeyHash {
-        size_t operator()(const std::pair<const void*, const void*>& k) const {
-            return std::hash<const void*>()(k.first) * 31 + std::hash<const void*>()(k.second);
-        }
-    };
-    std::unordered_map<std::pair<const void*, const void*>, int, KeyHash> ranks;
-    for (auto& it : f.opaque)
-        it.rank = ranks.try_emplace({it.mesh, it.material}, int(ranks.size())).first->second;
-    std::stable_sort(f.opaque.begin(), f.opaque.end(),
-                     [](const Frame::Item& x, const Frame::Item& y) { return x.rank < y.rank; });
-    std::stable_sort(f.transparent.begin(), f.transparent.end(),
-                     [](const Frame::Item& x, const Frame::Item& y) { return x.depth > y.depth; });
-
-    // ---- batches and the instance stream in draw order
     d.instances.reserve(f.models.size());
     auto emit = [&](const std::vector<Frame::Item>& items, std::vector<DrawBatch>& out) {
         for (const Frame::Item& it : items) {

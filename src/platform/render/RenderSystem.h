@@ -85,8 +85,6 @@ class RenderSystem : public EngineSystem {
     const RenderStats& stats();
     /// Gathers, culls and sorts this frame's draw list without drawing (benchmarks).
     void PrepareFrame();
-    /// Benchmarks only: gather by scanning the whole scene, as before the lists (for comparison).
-    bool benchSceneScan = false;
 
     /// What draws, in scene order: components join when enabled on an active object and leave
     /// when disabled, deactivated or destroyed.
@@ -108,7 +106,6 @@ class RenderSystem : public EngineSystem {
     void RunOverlays();
     void Count2D(); ///< adds the queued 2D quads and their texture runs to the counts
     void DrawFrame();
-    void PrepareFrameByScan();
     void RankBatches();
     void EmitBatches(Vec3 camRight, Vec3 camUp);
 
