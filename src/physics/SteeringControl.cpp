@@ -5,8 +5,8 @@
 #include "physics/Suspension.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Reflection.h"
-#include "stunts/TimeMaster.h"
 #include "vehicle/VehicleParent.h"
+#include "world/TimeMaster.h"
 
 namespace fr {
 

@@ -75,7 +75,7 @@ Engine::~Engine() {
     for (GameObject* r : roots) DestroyNow(r);
     systemCache_.clear();
     cacheSystems_ = false;
-    systems_.clear();
+    ShutDownSystems();
     gCurrent = saved == this ? previous_ : saved;
 }
 
@@ -250,9 +250,28 @@ GameObject* Engine::Find(std::string_view path) const {
 
 void Engine::AddSystem(std::unique_ptr<EngineSystem> s) {
     systemCache_.clear(); // a new system may answer a lookup first, or one that found none
+    created_.push_back(s.get());
     systems_.push_back(std::move(s));
     std::stable_sort(systems_.begin(), systems_.end(),
                      [](const auto& a, const auto& b) { return a->order() < b->order(); });
+}
+
+void Engine::ShutDownSystems() {
+    // A system may hold one made before it (the renderer's window feeds input), never the other way:
+    // each lets go of its peers while all of them live, then the newest goes first. A system leaves
+    // the list before its destructor runs, so lookups from there find only the living.
+    for (size_t i = created_.size(); i-- > 0;) created_[i]->Shutdown();
+    while (!created_.empty()) {
+        EngineSystem* last = created_.back();
+        created_.pop_back();
+        auto at =
+            std::find_if(systems_.begin(), systems_.end(), [last](const auto& s) { return s.get() == last; });
+        if (at == systems_.end()) continue;
+        std::unique_ptr<EngineSystem> dying = std::move(*at);
+        systems_.erase(at);
+        dying.reset();
+    }
+    systems_.clear();
 }
 
 // ---- routines and invokes -------------------------------------------------------------------------

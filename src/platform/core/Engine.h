@@ -53,6 +53,9 @@ class EngineSystem {
     virtual void SceneUnloading() {}
     /// A new scene has been loaded and awoken.
     virtual void SceneLoaded() {}
+    /// The engine is closing and every system still lives: let go of the others here (the
+    /// renderer's window detaches input). Systems are then destroyed newest first.
+    virtual void Shutdown() {}
 };
 
 class TemplateData;
@@ -187,6 +190,7 @@ class Engine {
     void DestroyNow(GameObject* obj);
     void DestroyComponentNow(Component* c);
     void SwitchScene();
+    void ShutDownSystems();
     void UnloadScene();
     bool LoadSceneFile(const std::string& path, const std::string& name, std::string* error,
                        AsyncOperation* op, const Json* preRead = nullptr);
@@ -200,7 +204,8 @@ class Engine {
     RoutineId nextRoutine_ = 1;
     std::vector<std::unique_ptr<InvokeSlot>> invokes_;
     std::vector<PendingDestroy> destroyQueue_;
-    std::vector<std::unique_ptr<EngineSystem>> systems_;
+    std::vector<std::unique_ptr<EngineSystem>> systems_; ///< sorted by order()
+    std::vector<EngineSystem*> created_;                 ///< the same systems, oldest first
     struct SystemCacheEntry {
         const std::type_info* type;
         void* system; ///< the S* found for that type, or null

@@ -82,7 +82,7 @@ void Application::SetLinkOpener(std::function<bool(const std::string&)> opener) 
 }
 
 void Application::Quit() {
-    Log("quit", "requested");
+    if (!State().quit) Log("quit", "requested"); // a closed window sends its close and a quit
     State().quit = true;
 }
 bool Application::quitRequested() { return State().quit; }

@@ -102,6 +102,8 @@ RenderSystem::RenderSystem(Engine& engine)
 
 RenderSystem::~RenderSystem() { Close(); }
 
+void RenderSystem::Shutdown() { Close(); }
+
 bool RenderSystem::Open(const WindowDef& def) {
     Close();
     auto w = std::make_unique<Window>();

@@ -51,6 +51,7 @@ class RenderSystem : public EngineSystem {
     int order() const override { return 1000; } ///< after every other system's EndFrame
     void EndFrame() override;
     void SceneLoaded() override; ///< lighting back to defaults until the new scene's RenderSettings
+    void Shutdown() override;    ///< closes the window while the input it feeds still lives
 
     // ---- the surface
     /// Opens a window (or an offscreen surface) to draw into; false (logged once, drawing skipped)

@@ -34,6 +34,35 @@ bool ParseWindowSize(std::string_view text, int& width, int& height) {
     return true;
 }
 
+std::optional<WindowAction> WindowActionFromName(std::string_view name) {
+    static constexpr std::pair<std::string_view, WindowAction> kNames[] = {
+        {"close", WindowAction::Close},
+        {"focus lost", WindowAction::FocusLost},
+        {"focus gained", WindowAction::FocusGained},
+        {"minimise", WindowAction::Minimise},
+        {"restore", WindowAction::Restore},
+    };
+    for (auto& [n, a] : kNames)
+        if (n == name) return a;
+    return std::nullopt;
+}
+
+void ApplyWindowAction(WindowAction a) {
+    switch (a) {
+    case WindowAction::Close:
+        Application::Quit();
+        break;
+    case WindowAction::FocusLost:
+    case WindowAction::FocusGained:
+        Application::SetFocused(a == WindowAction::FocusGained);
+        break;
+    case WindowAction::Minimise:
+    case WindowAction::Restore:
+        Application::SetMinimized(a == WindowAction::Minimise);
+        break;
+    }
+}
+
 Window::Window() : impl_(std::make_unique<Impl>()) {}
 Window::~Window() {
     impl_->input = nullptr; // the engine (and its input) may already be gone; SDL_Quit closes devices
@@ -65,10 +94,13 @@ bool Window::Open(const WindowDef& def) {
             return false;
         }
     }
-    // Without a display SDL settles for its offscreen or dummy driver: that is no window for a player.
+    // Without a display SDL settles for its offscreen or dummy driver: that is no window for a player,
+    // unless FUELRUSH_OFFSCREEN_WINDOW=1 asks for one (tests play the whole windowed game on it).
     if (!def.offscreen) {
         std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-        if (driver == "offscreen" || driver == "dummy") {
+        const char* asked = SDL_getenv("FUELRUSH_OFFSCREEN_WINDOW");
+        const bool offscreenWanted = asked && std::string_view(asked) == "1" && driver == "offscreen";
+        if ((driver == "offscreen" || driver == "dummy") && !offscreenWanted) {
             Log("render", "no display available"); // the caller tells the player
             return false;
         }
@@ -137,6 +169,31 @@ void Window::DetachInput() {
     impl_->ui = nullptr;
 }
 
+void Window::Post(WindowAction a) {
+    if (!impl_->window) return ApplyWindowAction(a);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(impl_->window);
+    switch (a) {
+    case WindowAction::Close:
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        break;
+    case WindowAction::FocusLost:
+        e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+        break;
+    case WindowAction::FocusGained:
+        e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+        break;
+    case WindowAction::Minimise:
+        e.window.event = SDL_WINDOWEVENT_MINIMIZED;
+        break;
+    case WindowAction::Restore:
+        e.window.event = SDL_WINDOWEVENT_RESTORED;
+        break;
+    }
+    SDL_PushEvent(&e);
+}
+
 void Window::PumpEvents() {
     Application::BeginEvents();
     SDL_Event e;
@@ -160,6 +217,9 @@ void Window::PumpEvents() {
             break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE: // the window manager's close button, Alt+F4: one window, so quit
+                Application::Quit();
+                break;
             case SDL_WINDOWEVENT_MINIMIZED:
             case SDL_WINDOWEVENT_HIDDEN:
                 if (!def_.offscreen) Application::SetMinimized(true);

@@ -2,6 +2,7 @@
 // The SDL window and its OpenGL ES 3.0 context, and the event pump. For the main loop owner
 // (the runner) and the renderer; game code never includes this header.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,13 @@ struct WindowDef {
     /// renderer, for headless runs and tests that look at pictures.
     bool offscreen = false;
 };
+
+/// What a player or the desktop does to the window, as input scripts name it.
+enum class WindowAction { Close, FocusLost, FocusGained, Minimise, Restore };
+/// "close", "focus lost", "focus gained", "minimise", "restore"; none for any other name.
+std::optional<WindowAction> WindowActionFromName(std::string_view name);
+/// Does to the application what the window's event would, for runs without a window.
+void ApplyWindowAction(WindowAction a);
 
 /// Reads "WxH" (e.g. "1280x720", each 1..16384) into width and height; false if malformed.
 bool ParseWindowSize(std::string_view text, int& width, int& height);
@@ -46,6 +54,8 @@ class Window {
     /// Feeds events to this engine's InputSystem (and opens controllers and sensors for it).
     void AttachInput(Engine& engine);
     void DetachInput();
+    /// Queues the event the desktop would send for this action; the next PumpEvents handles it.
+    void Post(WindowAction a);
 
     int drawableWidth() const; ///< pixels
     int drawableHeight() const;

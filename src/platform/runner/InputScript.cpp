@@ -6,7 +6,8 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/SceneLoader.h"
-#include "platform/input/Input.h" // KeyFromName
+#include "platform/input/Input.h"   // KeyFromName
+#include "platform/render/Window.h" // WindowActionFromName
 
 namespace fr {
 
@@ -52,8 +53,8 @@ bool InputScript::Parse(const std::string& text, const std::string& source, std:
         error = source + ": expected {\"events\": [...]}";
         return false;
     }
-    static const char* kActions[] = {"press", "release", "click",  "keyDown",
-                                     "keyUp", "axis",    "button", "tilt"};
+    static const char* kActions[] = {"press", "release", "click", "keyDown", "keyUp",
+                                     "axis",  "button",  "tilt",  "window"};
     try {
         for (size_t i = 0; i < doc["events"].size(); ++i) {
             const Json& e = doc["events"][i];
@@ -66,11 +67,12 @@ bool InputScript::Parse(const std::string& text, const std::string& source, std:
             int actions = 0;
             for (const char* a : kActions) actions += e.contains(a) ? 1 : 0;
             if (actions != 1)
-                throw EntryError{
-                    at + ": needs exactly one of press, release, click, keyDown, keyUp, axis, button, tilt"};
+                throw EntryError{at + ": needs exactly one of press, release, click, keyDown, keyUp, axis, "
+                                      "button, tilt, window"};
             for (auto it = e.begin(); it != e.end(); ++it) {
-                static const char* kKnown[] = {"time", "press", "release", "click", "keyDown", "keyUp",
-                                               "axis", "value", "button",  "down",  "tilt",    "finger"};
+                static const char* kKnown[] = {"time",  "press",  "release", "click",  "keyDown",
+                                               "keyUp", "axis",   "value",   "button", "down",
+                                               "tilt",  "finger", "window"};
                 bool known = false;
                 for (const char* k : kKnown) known |= it.key() == k;
                 if (!known) throw EntryError{at + ": unknown field \"" + it.key() + "\""};
@@ -111,6 +113,12 @@ bool InputScript::Parse(const std::string& text, const std::string& source, std:
                 if (!e.contains("down") || !e["down"].is_boolean())
                     throw EntryError{at + ": \"down\" must be true or false"};
                 ev.down = e["down"].get<bool>();
+            } else if (e.contains("window")) {
+                ev.kind = ScriptEvent::Kind::Window;
+                ev.name = Text(e, "window", at);
+                if (!WindowActionFromName(ev.name))
+                    throw EntryError{
+                        at + ": \"window\" must be close, focus lost, focus gained, minimise or restore"};
             } else {
                 ev.kind = ScriptEvent::Kind::Tilt;
                 const Json& t = e["tilt"];

@@ -8,8 +8,9 @@
 //     {"time": 1.0, "keyDown": "space"}, {"time": 1.2, "keyUp": "space"},
 //     {"time": 1.0, "axis": "Horizontal", "value": -0.5}, // held until changed; null releases it
 //     {"time": 1.0, "button": "Restart", "down": true},
-//     {"time": 1.0, "tilt": [0.3, -0.9, 0.1]}            // accelerometer in g; null releases it
-//   ]}
+//     {"time": 1.0, "tilt": [0.3, -0.9, 0.1]},           // accelerometer in g; null releases it
+//     {"time": 4.0, "window": "focus lost"}              // or "focus gained", "minimise", "restore",
+//   ]}                                                   // "close": through the window when one is open
 #include <limits>
 #include <string>
 #include <vector>
@@ -21,10 +22,10 @@ namespace fr {
 class Engine;
 
 struct ScriptEvent {
-    enum class Kind { Press, Release, Click, KeyDown, KeyUp, Axis, Button, Tilt };
+    enum class Kind { Press, Release, Click, KeyDown, KeyUp, Axis, Button, Tilt, Window };
     double time = 0;
     Kind kind = Kind::Press;
-    std::string name;     ///< UI object, key, axis or button
+    std::string name;     ///< UI object, key, axis, button or window action
     int finger = -1;      ///< pointer id; -1 = the mouse
     float value = 0;      ///< axis value
     bool release = false; ///< axis/tilt: stop overriding

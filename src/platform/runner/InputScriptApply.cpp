@@ -1,6 +1,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/input/Input.h"
+#include "platform/render/RenderSystem.h"
 #include "platform/runner/InputScript.h"
 #include "platform/ui/UiSystem.h"
 
@@ -39,6 +40,18 @@ void InputScript::Apply(Engine& e, double time) {
             else
                 e.GetSystem<InputSystem>().ClearButtonOverride(ev.name);
             break;
+        case ScriptEvent::Kind::Window: {
+            // Through the window's own event pump when there is one, so the windowed path is the one
+            // run; a picture-only surface has no pump.
+            WindowAction a = *WindowActionFromName(ev.name);
+            RenderSystem* render = e.FindSystem<RenderSystem>();
+            Window* w = render ? render->window() : nullptr;
+            if (w && !w->def().offscreen)
+                w->Post(a);
+            else
+                ApplyWindowAction(a);
+            break;
+        }
         case ScriptEvent::Kind::Tilt:
             if (ev.release)
                 e.GetSystem<InputSystem>().ClearAcceleration();

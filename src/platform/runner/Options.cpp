@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/core/BuildInfo.h"
+
 namespace fr {
 
 const char* UsageText() {
@@ -115,7 +117,7 @@ ParseResult ParseArgs(int argc, const char* const* argv, RunOptions& o, std::str
             std::fputs(UsageText(), stdout);
             return ParseResult::Exit;
         } else if (a == "--version") {
-            std::printf("fuelrush %s\n", FR_VERSION);
+            std::printf("fuelrush %s (commit %s)\n", BuildVersion(), BuildCommit());
             return ParseResult::Exit;
         } else if (a == "--headless") {
             o.headless = true;

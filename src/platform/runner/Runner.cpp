@@ -7,6 +7,7 @@
 #include <iostream>
 #include <thread>
 
+#include "autopilot/Autopilot.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
@@ -20,7 +21,6 @@
 #include "platform/runner/Watch.h"
 #include "platform/soak/SoakRun.h"
 #include "platform/store/PrefStore.h"
-#include "vehicle/Autopilot.h"
 
 namespace fr {
 
@@ -307,6 +307,13 @@ int RunMain(int argc, char** argv) {
         return 2;
     case ParseResult::Run:
         break;
+    }
+    if (!AssetsFound()) {
+        std::string tried;
+        for (const std::string& d : AssetFoldersTried()) tried += "\n  " + d;
+        std::fprintf(stderr, "fuelrush: the game's data (assets) was not found; looked in:%s\n"
+                             "Set FUELRUSH_DATA to the folder that holds it.\n", tried.c_str());
+        return 1;
     }
     Session s(o);
     return s.Run();

@@ -160,6 +160,7 @@ TEST(InputScripts, ErrorsNameTheEntryAndField) {
         {R"({"events": [{"time": 0, "press": "A", "click": "B"}]})", "exactly one"},
         {R"({"events": [{"time": 0, "press": "A", "colour": 1}]})", "unknown field \"colour\""},
         {R"({"events": [{"time": 0, "axis": "H", "value": 1e300}]})", "finite"},
+        {R"({"events": [{"time": 0, "window": "explode"}]})", "\"window\" must be close, focus lost"},
         {R"({"nope": []})", "expected {\"events\""},
         {R"({"events": [}})", "line 1"},
         {"2E795", "number overflow"}, // found by fuzzing: an out-of-range number escaped as an exception
@@ -175,7 +176,8 @@ TEST(InputScripts, ErrorsNameTheEntryAndField) {
     std::string err;
     ASSERT_TRUE(
         ok.Parse(R"({"events": [{"time": 2, "release": "Gas"}, {"time": 1, "press": "Gas", "finger": 1},
-        {"time": 1.5, "tilt": [0.5, -0.8, 0]}, {"time": 1.6, "tilt": null}, {"time": 0, "axis": "H", "value": null}]})",
+        {"time": 1.5, "tilt": [0.5, -0.8, 0]}, {"time": 1.6, "tilt": null}, {"time": 0, "axis": "H", "value": null},
+        {"time": 3, "window": "focus lost"}]})",
                  "s", err))
         << err;
     EXPECT_EQ(ok.events().front().time, 0) << "sorted by time";

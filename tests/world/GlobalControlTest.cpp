@@ -7,8 +7,8 @@
 #include "platform/core/Engine.h"
 #include "platform/input/Input.h"
 #include "platform/physics/Physics.h"
-#include "stunts/GlobalControl.h"
-#include "stunts/TimeMaster.h"
+#include "world/GlobalControl.h"
+#include "world/TimeMaster.h"
 
 using namespace fr;
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "stunts/SuspensionPropertyToggle.h"
+#include "physics/SuspensionPropertyToggle.h"
 
 #include "physics/Suspension.h"
 #include "platform/core/Reflection.h"

@@ -1,4 +1,4 @@
-#include "track/InputModeSwitch.h"
+#include "vehicle/InputModeSwitch.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "stunts/TimeMaster.h"
+#include "world/TimeMaster.h"
 
 #include "platform/core/Engine.h"
 #include "platform/core/Reflection.h"

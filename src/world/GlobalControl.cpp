@@ -1,4 +1,4 @@
-#include "stunts/GlobalControl.h"
+#include "world/GlobalControl.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "vehicle/Autopilot.h"
+#include "autopilot/Autopilot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +13,11 @@
 #include "platform/physics/Collider.h"
 #include "platform/ui/UiSystem.h"
 #include "stunts/StuntDetect.h"
-#include "track/InputModeSwitch.h"
 #include "vehicle/BasicInput.h"
 #include "vehicle/DriveForce.h"
 #include "vehicle/GasMotor.h"
 #include "vehicle/GearboxTransmission.h"
+#include "vehicle/InputModeSwitch.h"
 #include "vehicle/MobileInput.h"
 #include "vehicle/MobileInputGet.h"
 #include "vehicle/VehicleParent.h"

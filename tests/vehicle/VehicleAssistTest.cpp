@@ -4,9 +4,9 @@
 
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
-#include "stunts/GlobalControl.h"
-#include "stunts/VehicleAssist.h"
+#include "vehicle/VehicleAssist.h"
 #include "vehicle/VehicleParentRig.h"
+#include "world/GlobalControl.h"
 
 using namespace fr;
 using fr::test::VehicleParentRig;

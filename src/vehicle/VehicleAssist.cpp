@@ -1,14 +1,14 @@
-#include "stunts/VehicleAssist.h"
+#include "vehicle/VehicleAssist.h"
 
 #include <cmath>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Reflection.h"
 #include "platform/physics/PhysicsWorld.h"
-#include "stunts/GlobalControl.h"
-#include "stunts/TimeMaster.h"
 #include "vehicle/F.h"
 #include "vehicle/VehicleParent.h"
+#include "world/GlobalControl.h"
+#include "world/TimeMaster.h"
 
 namespace fr {
 
