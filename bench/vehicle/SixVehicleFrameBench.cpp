@@ -13,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "autopilot/Autopilot.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
@@ -20,7 +21,6 @@
 #include "platform/render/RenderSystem.h"
 #include "platform/store/PrefStore.h"
 #include "platform/ui/UiSystem.h"
-#include "vehicle/Autopilot.h"
 
 using namespace fr;
 
