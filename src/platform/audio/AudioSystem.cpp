@@ -268,7 +268,8 @@ struct AudioSystem::Impl {
     }
 
     static void Looping(ALuint id, bool loop, Sent& sent) {
-        if (sent.looping != int(loop)) alSourcei(id, AL_LOOPING, (sent.looping = int(loop)) ? AL_TRUE : AL_FALSE);
+        if (sent.looping != int(loop))
+            alSourcei(id, AL_LOOPING, (sent.looping = int(loop)) ? AL_TRUE : AL_FALSE);
     }
 
     void Sync(Record& r, AudioSource& s, float pitchFactor, float groupVolume) {
