@@ -2,6 +2,7 @@
 
 #include "RaceRig.h"
 #include "platform/core/Log.h"
+#include "platform/render/Application.h"
 #include "progress/PrefKeys.h"
 #include "vehicle/GearboxTransmission.h"
 #include "vehicle/Motor.h"
@@ -216,6 +217,42 @@ TEST(RaceGears, PedalsShiftTheGearboxThroughTheRace) {
     in.SetBrake();
     EXPECT_EQ(g.currentGear, expected + 1);
     EXPECT_EQ(in.brake, 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RaceBack, BackPausesAndResumesAndLosingFocusPauses) {
+    RaceRig rig;
+    rig.PastCountdown();
+    struct Step {
+        const char* what;
+        bool back, focused;
+        int panel;
+        const char* why;
+    } steps[] = {
+        {"back", true, true, kPause, "Escape or the back button pauses"},
+        {"back", true, true, -1, "and resumes"},
+        {"focus lost", false, false, kPause, "leaving the window pauses"},
+        {"focus back", false, true, kPause, "coming back keeps the pause up"},
+        {"back", true, true, -1, "until the player resumes"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.why);
+        Application::BeginEvents();
+        if (s.back) Application::PressBack();
+        Application::SetFocused(s.focused);
+        rig.Frame();
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(rig.Panel(k), k == s.panel) << s.what << " panel " << k;
+    }
+    Application::BeginEvents();
+    rig.menu->ButtonEvents("Buy");
+    rig.Frame();
+    Application::PressBack();
+    rig.Frame();
+    Application::BeginEvents();
+    EXPECT_FALSE(rig.Panel(kShop)) << "back closes the shop";
 }
 
 } // namespace
