@@ -1,8 +1,8 @@
-// A drawn frame of the proving ground with six vehicles (the player on the autopilot and five AI
-// cars): our own CPU time for the render preparation alone (gathering, culling, sorting, batching)
-// and for a whole frame as a drawn one costs us, GL excluded: the frame's update, physics and
-// sound, then the scene's draw list and the interface's quads. Heap allocations are counted once
-// running ("allocs/frame", goal 0).
+// A drawn frame with six vehicles, in the race (the player on the autopilot, four AI cars and the
+// chase car) and on the proving ground (the player and five AI cars): our own CPU time for the render
+// preparation alone (gathering, culling, sorting, batching) and for a whole frame as a drawn one costs us, GL
+// excluded: the frame's update, physics and sound, then the scene's draw list and the interface's quads. Heap
+// allocations are counted once running ("allocs/frame", goal 0).
 #include <benchmark/benchmark.h>
 
 #include "AllocCounter.h"
@@ -54,6 +54,8 @@ std::string SixVehicleScene() {
     return path;
 }
 
+enum Where { kRace, kProvingGround };
+
 struct SixVehicles {
     ScopedPrefs prefs;
     Engine e;
@@ -61,19 +63,26 @@ struct SixVehicles {
     UiSystem* ui = nullptr;
     bool ready = false;
 
-    SixVehicles() {
+    explicit SixVehicles(Where where) {
         e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Null}));
         e.GetSystem<InputSystem>();
         ui = &e.GetSystem<UiSystem>();
         render = &e.GetSystem<RenderSystem>();
-        const std::string path = SixVehicleScene();
+        const std::string path = where == kRace ? "Scene1" : SixVehicleScene();
         const bool loaded = !path.empty() && e.LoadSceneNow(path);
-        std::remove(path.c_str());
+        if (where == kProvingGround) std::remove(path.c_str());
         if (!loaded) return;
-        if (GameObject* p = e.FindWithTag("Player"))
-            if (auto* pilot = p->GetComponent<Autopilot>()) pilot->SetEnabled(true);
-        for (int i = 0; i < 300; ++i) DrawnFrame();
-        ready = true;
+        // The race spawns its vehicles as it starts; past the countdown, every one is running.
+        GameObject* player = nullptr;
+        for (int i = 0; i < 300; ++i) {
+            DrawnFrame();
+            if (!player && (player = e.FindWithTag("Player"))) {
+                Autopilot* pilot = player->GetComponent<Autopilot>();
+                if (!pilot) pilot = player->AddComponent<Autopilot>();
+                pilot->SetEnabled(true);
+            }
+        }
+        ready = player != nullptr;
     }
 
     /// One frame as a drawn one costs our side: the frame, the scene's and the interface's lists.
@@ -85,9 +94,9 @@ struct SixVehicles {
 };
 
 void BM_PrepareSixVehicles(benchmark::State& state) {
-    SixVehicles g;
+    SixVehicles g(Where(state.range(0)));
     if (!g.ready) {
-        state.SkipWithError("the proving ground did not load");
+        state.SkipWithError("the scene did not load");
         return;
     }
     g.render->PrepareFrame();
@@ -97,19 +106,28 @@ void BM_PrepareSixVehicles(benchmark::State& state) {
     state.counters["objects"] = g.render->stats().objects;
     state.counters["drawCalls"] = g.render->stats().drawCalls;
 }
-BENCHMARK(BM_PrepareSixVehicles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrepareSixVehicles)
+    ->ArgName("provingGround")
+    ->Arg(kRace)
+    ->Arg(kProvingGround)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_DrawnFrameSixVehicles(benchmark::State& state) {
-    SixVehicles g;
+    SixVehicles g(Where(state.range(0)));
     if (!g.ready) {
-        state.SkipWithError("the proving ground did not load");
+        state.SkipWithError("the scene did not load");
         return;
     }
     const long a0 = gAllocs.load();
     for (auto _ : state) g.DrawnFrame();
     state.counters["allocs/frame"] = double(gAllocs.load() - a0) / double(state.iterations());
 }
-BENCHMARK(BM_DrawnFrameSixVehicles)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+BENCHMARK(BM_DrawnFrameSixVehicles)
+    ->ArgName("provingGround")
+    ->Arg(kRace)
+    ->Arg(kProvingGround)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1500);
 
 } // namespace
 
