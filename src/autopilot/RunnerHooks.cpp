@@ -20,13 +20,16 @@ Autopilot* PlayersAutopilot(Engine& e) {
 
 void InstallRunnerHooks() {
     AutopilotHooks hooks;
-    hooks.start = [](Engine& e, bool narrate) {
+    hooks.start = [](Engine& e, bool narrate, bool quiet) {
         GameObject* player = e.FindWithTag("Player");
         if (!player) {
-            std::fprintf(stderr, "fuelrush: --autopilot: no object tagged \"Player\" in the scene\n");
+            // A scene with a race interface (the object tagged "Canvas") spawns its vehicle when it starts.
+            if (!quiet && !e.FindWithTag("Canvas"))
+                std::fprintf(stderr, "fuelrush: --autopilot: no object tagged \"Player\" in the scene\n");
             return false;
         }
         Autopilot* a = player->GetComponent<Autopilot>();
+        if (quiet && a && a->enabled()) return true;
         if (!a) a = player->AddComponent<Autopilot>();
         a->narrate = narrate;
         a->SetEnabled(true);

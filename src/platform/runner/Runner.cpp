@@ -7,6 +7,7 @@
 #include <iostream>
 #include <thread>
 
+#include "platform/ads/AdServices.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
@@ -82,6 +83,7 @@ class Session {
         }
 
         AudioSystem::defaultSettings.backend = o_.headless ? AudioBackend::Null : AudioBackend::Device;
+        InstallAdServices(o_.ads, o_.headless);
         Engine e;
         e.random.Seed(o_.seed);
         e.GetSystem<InputSystem>();
@@ -155,13 +157,18 @@ class Session {
         return {};
     }
 
-    /// Hands the vehicle tagged "Player" to the game's autopilot.
-    bool StartAutopilot(Engine& e, bool narrate) {
+    /// Hands the vehicle tagged "Player" to the game's autopilot; `quiet` hands over a vehicle that
+    /// appeared since (a race spawns its own, every new scene brings one) and says nothing.
+    bool StartAutopilot(Engine& e, bool narrate, bool quiet = false) {
         if (!Hooks().start) {
-            std::fprintf(stderr, "fuelrush: --autopilot: this build has no autopilot\n");
+            if (!quiet) std::fprintf(stderr, "fuelrush: --autopilot: this build has no autopilot\n");
             return false;
         }
-        return Hooks().start(e, narrate);
+        return Hooks().start(e, narrate, quiet);
+    }
+
+    void KeepAutopilot(Engine& e) {
+        if (o_.autopilot) StartAutopilot(e, false, true);
     }
 
     /// The no-display demo: one autopilot lap at a fixed rate, told as it happens, then a picture.
@@ -227,6 +234,7 @@ class Session {
         for (int64_t i = 0; i < frames && !Application::quitRequested(); ++i) {
             script_.Apply(e, e.time.unscaledTime);
             e.Frame(soak_ ? soak_->FrameTime(dt) : dt);
+            KeepAutopilot(e);
             Sample(e);
             if (soak_ && !soak_->AfterFrame()) break; // after a bad step nothing more means anything
         }
@@ -253,6 +261,7 @@ class Session {
             last = now;
             script_.Apply(e, e.time.unscaledTime);
             e.Frame(Application::FilterFrameTime(real));
+            KeepAutopilot(e);
             Sample(e);
         }
     }

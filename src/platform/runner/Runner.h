@@ -13,8 +13,10 @@ class Engine;
 
 struct AutopilotHooks {
     /// Hands the vehicle tagged "Player" to the autopilot, which keeps a line for every lap and stunt
-    /// when `narrate` is on; false, having said why on standard error, where it cannot.
-    std::function<bool(Engine&, bool narrate)> start;
+    /// when `narrate` is on; false, having said why on standard error, where it cannot. With `quiet`
+    /// (every frame of an --autopilot run) it hands over a vehicle that appeared since, says nothing
+    /// and leaves an autopilot that already drives alone.
+    std::function<bool(Engine&, bool narrate, bool quiet)> start;
     /// Laps of the loop the autopilot has finished; 0 where none drives.
     std::function<int(Engine&)> laps;
     /// Every line the autopilot has kept so far, oldest first; null where none drives.
