@@ -8,13 +8,6 @@
 
 namespace fr {
 
-namespace {
-
-// Pedal spikes: what the feet do for a while.
-enum PedalKind { FullThrottle, FullBrake, Burnout, LiftOff, Handbrake, kPedalKinds };
-
-} // namespace
-
 bool SoakControlSpikes::Starts(float dt) { return random_.value() < spikesPerSecond * dt; }
 
 MobileInput* SoakControlSpikes::Touch() {
@@ -36,7 +29,8 @@ void SoakControlSpikes::Pedals(float dt) {
         if (!Starts(dt)) return;
         ++pedalSpikes;
         pedals_.left = Length();
-        pedals_.kind = random_.Range(0, kPedalKinds - 1);
+        pedals_.kind = random_.Range(0, kPedalKinds); // the int range leaves out its top
+        ++pedalKinds[size_t(pedals_.kind)];
         savedAccel_ = m->accel, savedBrake_ = m->brake, savedEbrake_ = m->ebrake;
     }
     pedals_.left -= dt;

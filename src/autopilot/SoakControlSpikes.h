@@ -3,6 +3,7 @@
 // on top of whoever drives (the autopilot, usually). Every physics step (after every component's
 // step) it may start or end one on each channel; a spike holds its value for a random time, then
 // hands the controls back.
+#include <array>
 #include <cstdint>
 
 #include "platform/core/Handle.h"
@@ -29,8 +30,13 @@ class SoakControlSpikes : public SoakSpikes {
     float minSpike = 0.05f;       ///< s, shortest spike
     float maxSpike = 2.0f;        ///< s, longest spike
 
+    /// Pedal spikes: what the feet do for a while.
+    enum PedalKind { FullThrottle, FullBrake, Burnout, LiftOff, Handbrake };
+    static constexpr int kPedalKinds = 5;
+
     // ---- state
     int64_t pedalSpikes = 0, steerSpikes = 0, boostSpikes = 0;
+    std::array<int64_t, kPedalKinds> pedalKinds{}; ///< pedal spikes by kind
 
   private:
     struct Channel {

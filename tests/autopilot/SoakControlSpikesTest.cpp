@@ -50,6 +50,26 @@ TEST(SoakControlSpikes, AreSeededAndHandThePedalsBack) {
     EXPECT_TRUE(std::get<3>(a));
 }
 
+// Every kind a spike can take comes up: each pedal spike (the handbrake too) and each frame time
+// (the near-zero frame too).
+TEST(SoakControlSpikes, EveryKindOfSpikeComesUp) {
+    Engine e;
+    e.time.fixedDeltaTime = 0.02f;
+    e.CreateObject("Canvas")->AddComponent<MobileInput>();
+    SoakControlSpikes::Register();
+    SoakRun soak(e, 3, 60);
+    auto& d = *static_cast<SoakControlSpikes*>(soak.spikes());
+    d.spikesPerSecond = 5;
+    d.maxSpike = 0.1f;
+    soak.frameSpikeChance = 0.2f;
+    for (int i = 0; i < 3000; ++i) e.Frame(soak.FrameTime(0.02));
+    const char* pedalNames[] = {"full throttle", "full brake", "burnout", "lift off", "handbrake"};
+    for (int k = 0; k < SoakControlSpikes::kPedalKinds; ++k)
+        EXPECT_GT(d.pedalKinds[size_t(k)], 0) << pedalNames[k];
+    for (size_t k = 0; k < SoakRun::kHitches.size(); ++k)
+        EXPECT_GT(soak.hitchKinds[k], 0) << "a frame of " << SoakRun::kHitches[k] << " s";
+}
+
 TEST(SoakBinary, AutopilotOnTheProvingGroundForThreeMinutesWithSpikes) {
     // The short run of every test pass; scripts/soak.sh runs the hour.
     ASSERT_TRUE(fs::exists(std::string(FR_ASSETS_DIR) + "/scenes/ProvingGround.json"))

@@ -11,9 +11,10 @@ class Random {
     uint32_t NextU32();
     /// Uniform in [0, 1].
     float value() { return float(NextU32() >> 8) * (1.0f / 16777215.0f); }
-    /// Uniform float in [lo, hi].
+    /// Uniform float in [lo, hi]: both ends can come up.
     float Range(float lo, float hi) { return lo + (hi - lo) * value(); }
-    /// Uniform int in [lo, hi): hi itself is never returned; lo when hi <= lo.
+    /// Uniform int in [lo, hi): hi itself never comes up (Range(0, n) picks one of n); lo when hi <= lo.
+    /// Unlike the float one: pass the count, not the last index.
     int Range(int lo, int hi);
 
   private:

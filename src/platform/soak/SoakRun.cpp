@@ -68,8 +68,9 @@ SoakRun::SoakRun(Engine& engine, uint64_t seed, double seconds)
 double SoakRun::FrameTime(double dt) {
     if (random_.value() >= frameSpikeChance) return dt;
     ++frameSpikes;
-    static constexpr double kHitches[] = {1.0 / 15, 1.0 / 8, 1.0 / 3, 0.75, 2.5, 1e-4};
-    return kHitches[size_t(random_.Range(0, int(std::size(kHitches)) - 1))];
+    const size_t kind = size_t(random_.Range(0, int(kHitches.size()))); // the int range leaves out its top
+    ++hitchKinds[kind];
+    return kHitches[kind];
 }
 
 bool SoakRun::AfterFrame() {

@@ -4,6 +4,7 @@
 // are taken after a warm-up and at the end; the run fails on a bad step or on growth.
 //
 //   fuelrush --headless --scene ProvingGround --autopilot --soak --seconds 3600 --report soak.json
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,6 +60,9 @@ class SoakRun {
     // ---- frame-time spikes
     float frameSpikeChance = 0.02f; ///< chance that a frame takes a spike time instead of its own
     int64_t frameSpikes = 0;
+    /// The frame times a spike takes, s: a slow phone, slower, the cap, past it, a stall, near zero.
+    static constexpr std::array<double, 6> kHitches{1.0 / 15, 1.0 / 8, 1.0 / 3, 0.75, 2.5, 1e-4};
+    std::array<int64_t, kHitches.size()> hitchKinds{}; ///< frame spikes by kHitches entry
     /// The real time of the next frame: `dt`, or now and then a hitch (a slow phone's 1/15 s, a
     /// stall past the 1/3 s cap, a near-zero frame).
     double FrameTime(double dt);
