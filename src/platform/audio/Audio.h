@@ -242,6 +242,10 @@ class AudioSystem : public EngineSystem {
 
     void Register(AudioSource& s);
     void Register(AudioListener& l);
+    /// The sources that have been enabled at least once (gone ones read as null until the next frame
+    /// end); for scene-wide settings applied every frame without a search of every object.
+    size_t sourceCount() const;
+    AudioSource* source(size_t i) const;
 
   private:
     struct Impl;

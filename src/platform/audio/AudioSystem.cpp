@@ -367,6 +367,9 @@ void AudioSystem::Register(AudioSource& s) {
     impl_->records.push_back({Handle<AudioSource>(&s), {}, {}});
 }
 
+size_t AudioSystem::sourceCount() const { return impl_->records.size(); }
+AudioSource* AudioSystem::source(size_t i) const { return impl_->records[i].src.get(); }
+
 void AudioSystem::Register(AudioListener& l) {
     for (auto& h : impl_->listeners)
         if (h.get() == &l) return;
