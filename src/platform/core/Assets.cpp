@@ -37,8 +37,8 @@ AssetSearch Search() {
     AssetSearch s;
     std::vector<fs::path> candidates;
     if (fs::path exe = ExecutableDir(); !exe.empty()) {
-        candidates.push_back(exe / "assets");                        // the build tree
-        candidates.push_back(exe / ".." / "share" / "fuelrush");      // an installed game
+        candidates.push_back(exe / "assets");                    // the build tree
+        candidates.push_back(exe / ".." / "share" / "fuelrush"); // an installed game
     }
     if (const char* data = std::getenv("FUELRUSH_DATA"); data && *data) candidates.emplace_back(data);
 #ifdef FR_ASSETS_DIR

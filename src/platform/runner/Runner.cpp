@@ -324,8 +324,10 @@ int RunMain(int argc, char** argv) {
     if (!AssetsFound()) {
         std::string tried;
         for (const std::string& d : AssetFoldersTried()) tried += "\n  " + d;
-        std::fprintf(stderr, "fuelrush: the game's data (assets) was not found; looked in:%s\n"
-                             "Set FUELRUSH_DATA to the folder that holds it.\n", tried.c_str());
+        std::fprintf(stderr,
+                     "fuelrush: the game's data (assets) was not found; looked in:%s\n"
+                     "Set FUELRUSH_DATA to the folder that holds it.\n",
+                     tried.c_str());
         return 1;
     }
     Session s(o);
