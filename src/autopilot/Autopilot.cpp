@@ -47,6 +47,8 @@ FR_COMPONENT(Autopilot, t) {
     t.Field("stuckTime", &Autopilot::stuckTime);
     t.Field("backUpTime", &Autopilot::backUpTime);
     t.Field("hazardTag", &Autopilot::hazardTag);
+    t.Field("seekTag", &Autopilot::seekTag);
+    t.Field("seekRange", &Autopilot::seekRange);
     t.Field("narrate", &Autopilot::narrate);
     t.Field("acceleratorControl", &Autopilot::acceleratorControl);
     t.Field("brakeControl", &Autopilot::brakeControl);
@@ -325,6 +327,7 @@ void Autopilot::Traffic(Vec3 pos, float dt) {
             follow();
         }
     }
+    if (!block) wantShift = Seek(pos, along, right, wantShift, dt);
     // Never pass over a hazard: the other side if that is clear, else stay behind in our lane.
     if (wantShift != laneShift || !LaneClear(laneOffset + laneShift)) {
         if (!LaneClear(laneOffset + wantShift)) {
@@ -339,6 +342,31 @@ void Autopilot::Traffic(Vec3 pos, float dt) {
         }
     }
     laneShift = MoveTowards(laneShift, wantShift, 2.5f * dt);
+}
+
+float Autopilot::Seek(Vec3 pos, Vec3 along, Vec3 right, float shift, float dt) {
+    if (seekTag.empty()) return shift;
+    if ((seekLookup_ -= dt) <= 0) {
+        seekLookup_ = 0.25f; // pickups come and go a few times a second at most
+        sought_.clear();
+        for (GameObject* o : engine().objects())
+            if (o->CompareTag(seekTag) && !o->destroying() && o->activeInHierarchy()) sought_.emplace_back(o);
+    }
+    // Only where the road runs nearly straight: a lane change in a bend runs wide.
+    const int n = int(route_.size());
+    for (int k = 1; k <= 4; ++k)
+        if (routeMaxV_[size_t((segment_ + k) % n)] <= 24) return shift;
+    float nearest = seekRange;
+    for (const Handle<GameObject>& h : sought_) {
+        const GameObject* o = h.get();
+        if (!o) continue;
+        Vec3 d = Flat(o->transform().position() - pos);
+        float ahead = Dot(d, along), side = offset + Dot(d, right);
+        if (ahead < 0 || ahead > nearest || std::fabs(side) > laneLimit) continue;
+        nearest = ahead;
+        shift = side - laneOffset;
+    }
+    return shift;
 }
 
 bool Autopilot::LaneClear(float lane) const {

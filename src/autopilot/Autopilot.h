@@ -51,7 +51,10 @@ class Autopilot : public Component {
     float stuckTime = 1.5f;     ///< s nearly stopped with the accelerator down before it backs up
     float backUpTime = 1.2f;    ///< s of one backing-up attempt
     std::string hazardTag = "Pop Tire"; ///< objects with this tag are driven round, never over
-    bool narrate = false;               ///< keeps a line for every lap and stunt (the demo prints them)
+    std::string seekTag =
+        "FuelPickUp";     ///< objects with this tag ahead are driven through where the road allows
+    float seekRange = 45; ///< m ahead it looks for them
+    bool narrate = false; ///< keeps a line for every lap and stunt (the demo prints them)
     std::string acceleratorControl = "Accelerator"; ///< names of the on-screen controls it presses
     std::string brakeControl = "Brake";
     std::string boostControl = "Boost";
@@ -129,6 +132,11 @@ class Autopilot : public Component {
         float halfLength;
     };
     std::vector<Hazard> hazards_;
+    std::vector<Handle<GameObject>> sought_; ///< objects tagged seekTag, looked up a few times a second
+    float seekLookup_ = 0;                   ///< s until the next lookup
+    /// The lane shift that takes us through the nearest sought object ahead, or `shift` when none is in
+    /// reach.
+    float Seek(Vec3 pos, Vec3 along, Vec3 right, float shift, float dt);
     /// Whether driving `lane` m right of the line keeps clear of every hazard in the next stretch.
     bool LaneClear(float lane) const;
     /// The segment of the whole loop nearest to `pos` (flattened), and where along it (0..1) in `t`.

@@ -130,6 +130,11 @@ class VehicleParent : public Component {
     void Update() override;
     void FixedUpdate() override;
     void OnDestroy() override;
+    /// Pickups on entry (the player's vehicle only): boost, gem and repair kit once each, fuel every time.
+    void OnTriggerEnter(Collider& other) override;
+    /// Finish gates on exit (the player's vehicle only): "Finish1", "Finish2", "Finish3", then "Finish"
+    /// counts the lap.
+    void OnTriggerExit(Collider& other) override;
 
     // ---- contacts (VehicleParentContacts.cpp): health drain, crash test, resting crash
     void OnCollisionEnter(const Collision& col) override;
