@@ -606,9 +606,22 @@ void Wheel::Update() {
     const float flip = s->flippedSideFactor;
     // rpm x 6 = degrees per second; the top of the wheel rolls forwards.
     spinAngle_ = Repeat(spinAngle_ + currentRPM * 6 * engine().time.deltaTime, 360);
-    const float wobble = std::sin(spinAngle_ * kDeg2Rad) * Clamp(damage, 0.0f, 10.0f) * 0.5f;
-    r->transform().SetLocalRotation(Euler(s->camberAngle * flip + wobble, s->toeAngle * flip, 0) *
-                                    AngleAxis(spinAngle_ * flip, Vec3::forward()));
+    // Worked out by hand from half-angle sines: the Euler and axis-angle helpers each normalise
+    // their axes and take their own sines, four wheels a car every frame, for a look only.
+    const float half = spinAngle_ * kDeg2Rad * 0.5f, sh = std::sin(half) * flip, ch = std::cos(half);
+    const float wobble = 2 * sh * flip * ch * Clamp(damage, 0.0f, 10.0f) * 0.5f; // sin(spin) x damage
+    const Vec2 tilt{s->camberAngle * flip + wobble, s->toeAngle * flip};
+    if (tilt.x != tiltSet_.x || tilt.y != tiltSet_.y) {
+        tiltSet_ = tilt;
+        const float hx = tilt.x * kDeg2Rad * 0.5f, hy = tilt.y * kDeg2Rad * 0.5f;
+        const float sx = std::sin(hx), cx = std::cos(hx), sy = std::sin(hy), cy = std::cos(hy);
+        tilt_ = {cy * sx, sy * cx, -sy * sx, cy * cx}; // toe about up, then camber about right
+    }
+    const Quat& t = tilt_; // then the spin about the axle (forward)
+    const Quat q{t.x * ch + t.y * sh, t.y * ch - t.x * sh, t.w * sh + t.z * ch, t.w * ch - t.z * sh};
+    if (q.x == rimSet_.x && q.y == rimSet_.y && q.z == rimSet_.z && q.w == rimSet_.w) return;
+    rimSet_ = q;
+    r->transform().SetLocalRotation(q);
 }
 
 void Wheel::OnDestroy() {

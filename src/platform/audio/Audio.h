@@ -209,7 +209,7 @@ class AudioListener : public Component {
 
 enum class AudioBackend : uint8_t {
     Device,   ///< the default sound card; without one, sound is off (logged once)
-    Null,     ///< headless: a device that mixes nothing
+    Null,     ///< headless: nothing is mixed and OpenAL is not opened (playback state runs as ever)
     Loopback, ///< tests: every frame's mix is rendered into memory (TakeCapture)
     Off,      ///< no OpenAL at all
 };
