@@ -44,6 +44,8 @@ Engine::Engine() {
     previous_ = gCurrent;
     gCurrent = this;
     routines_.reserve(64); // a scene's worth of routines running at once, without growing
+    invokes_.reserve(32);
+    freeInvokes_.reserve(32);
     pool::Reserve(1024, 8);
     // The physics step and the scene list come from the project's settings (read once).
     time.fixedDeltaTime = ProjectPhysicsSettings().fixedTimestep;
@@ -343,12 +345,21 @@ void Engine::ResumeRoutines(WaitKind a, WaitKind b) {
 
 void Engine::AddInvoke(Component& owner, std::string_view name, double due, float rate,
                        std::function<void()> fn) {
-    auto s = std::make_unique<InvokeSlot>();
+    // Slots are reused (name storage included): a component that invokes every frame allocates
+    // nothing once running.
+    std::unique_ptr<InvokeSlot> s;
+    if (freeInvokes_.empty()) {
+        s = std::make_unique<InvokeSlot>();
+    } else {
+        s = std::move(freeInvokes_.back());
+        freeInvokes_.pop_back();
+    }
     s->owner = Handle<Component>(&owner);
-    s->name = std::string(name);
+    s->name.assign(name);
     s->due = due;
     s->rate = rate;
     s->fn = std::move(fn);
+    s->cancelled = false;
     invokes_.push_back(std::move(s));
 }
 
@@ -378,12 +389,21 @@ void Engine::RunInvokes() {
                 s->due += s->rate;
             else
                 s->cancelled = true;
-            auto fn = s->fn; // the call may cancel itself
-            fn();
+            s->fn(); // a cancel only marks the slot: it is not reused before the loop ends
         }
         if (!s->owner) s->cancelled = true;
     }
-    std::erase_if(invokes_, [](const auto& s) { return s->cancelled; });
+    size_t kept = 0;
+    for (auto& s : invokes_) {
+        if (!s->cancelled) {
+            invokes_[kept++] = std::move(s);
+            continue;
+        }
+        s->fn = nullptr; // lets go of what the call held
+        s->owner.reset();
+        freeInvokes_.push_back(std::move(s));
+    }
+    invokes_.resize(kept);
 }
 
 // ---- the loop -----------------------------------------------------------------------------------
