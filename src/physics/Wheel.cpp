@@ -457,10 +457,18 @@ void Wheel::Drive() {
     if (d) d->feedbackRPM = Lerp(currentRPM, rawRPM, feedbackRpmBias);
 }
 
+namespace {
+/// A stretch as a divisor: a zero one stretches least instead of giving NaN slip and no grip.
+float StretchDivisor(float stretch) {
+    constexpr float kLeast = 1e-4f;
+    return std::fabs(stretch) < kLeast ? std::copysign(kLeast, stretch) : stretch;
+}
+} // namespace
+
 void Wheel::GetSlip() {
     if (grounded) {
-        forwardSlip = (rawRPM - currentRPM) * 0.01f / forwardCurveStretch;
-        sidewaysSlip = contactPoint.relativeVelocity.z * 0.1f / sidewaysCurveStretch;
+        forwardSlip = (rawRPM - currentRPM) * 0.01f / StretchDivisor(forwardCurveStretch);
+        sidewaysSlip = contactPoint.relativeVelocity.z * 0.1f / StretchDivisor(sidewaysCurveStretch);
     } else {
         forwardSlip = 0;
         sidewaysSlip = 0;

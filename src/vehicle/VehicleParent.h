@@ -136,7 +136,21 @@ class VehicleParent : public Component {
     /// counts the lap.
     void OnTriggerExit(Collider& other) override;
 
+    // ---- contacts (VehicleParentContacts.cpp): health drain, crash test, resting crash
+    void OnCollisionEnter(const Collision& col) override;
+    void OnCollisionStay(const Collision& col) override;
+    void OnCollisionExit(const Collision& col) override;
+    /// Takes a first contact's share off the health gauge (vehicles other than 0 and 1).
+    void DrainHealth(const Collision& col);
+    /// Raises `crashing`, with sound and sparks, for hard hits while every wheel is off the ground.
+    void CrashTest(const Collision& col);
+    /// Raises `crashing` while the vehicle lies still on its body with every wheel off the ground.
+    void RestingCrash(const Collision& col);
+
   private:
+    bool CountsForCrash(const Collision& col, const ContactPoint& cp) const;
+    void AdjustFollowDistance(float distance);
+
     void SpawnTow();
     void BeginWheelPass();
     void UpdateBurnout(float dt);

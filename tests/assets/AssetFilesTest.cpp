@@ -41,7 +41,7 @@ void AddSystems(Engine& e) {
 void ExpectCopyKeepsEveryField(Engine& e, GameObject& original, const std::string& where) {
     std::vector<GameObject*> staged;
     std::string error;
-    ASSERT_TRUE(BuildObjects(e, SerializeTree(original), "copy", nullptr, staged, error))
+    ASSERT_TRUE(BuildObjects(e, SerializeTree(original), "copy", nullptr, staged, error, true))
         << where << ": " << error;
     ASSERT_FALSE(staged.empty());
     GameObject& copy = *staged.front();

@@ -1,5 +1,7 @@
 #include "platform/core/Assets.h"
 
+#include "platform/core/Files.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,15 +96,13 @@ std::shared_ptr<const TemplateData> LoadTemplate(std::string_view name, std::str
     auto t = std::make_shared<TemplateData>();
     t->name = std::string(name);
     t->path = path;
-    std::ifstream in(t->path, std::ios::binary);
-    if (!in) {
-        if (error) *error = t->path + ": no such template";
+    std::string text, err;
+    bool missing = false;
+    if (!ReadDataFile(t->path, text, err, kMaxDataFileBytes, &missing)) {
+        if (error) *error = missing ? t->path + ": no such template" : err;
         return nullptr;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string err;
-    if (!ParseJsonText(ss.str(), t->path, t->doc, err)) {
+    if (!ParseJsonText(text, t->path, t->doc, err)) {
         if (error) *error = err;
         return nullptr;
     }

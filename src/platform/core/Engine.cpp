@@ -639,7 +639,7 @@ GameObject* Engine::Instantiate(GameObject& original, Vec3 position, const Quat&
     Json doc = SerializeTree(original);
     std::vector<GameObject*> staged;
     std::string err;
-    if (!BuildObjects(*this, doc, "copy of " + original.name, parent, staged, err)) {
+    if (!BuildObjects(*this, doc, "copy of " + original.name, parent, staged, err, true)) {
         LogError("instantiate", err);
         return nullptr;
     }

@@ -7,6 +7,7 @@
 
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Files.h"
 #include "platform/core/Layers.h"
 #include "platform/core/Log.h"
 
@@ -33,14 +34,9 @@ std::string SceneNameFromPath(const std::string& path) {
 }
 
 bool ReadJsonFile(const std::string& path, Json& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open the file";
-        return false;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ParseJsonText(ss.str(), path, out, error);
+    std::string text;
+    if (!ReadDataFile(path, text, error)) return false;
+    return ParseJsonText(text, path, out, error);
 }
 
 bool ParseJsonText(const std::string& text, const std::string& source, Json& out, std::string& error) {
@@ -203,13 +199,14 @@ class LoadContext : public ReadContext {
   public:
     std::map<std::string, GameObject*, std::less<>> ids;
     std::vector<std::pair<std::string, std::function<void()>>> deferred;
+    bool liveRefs = false; ///< a copy of a running tree: {"live": id} names a running object
 
     GameObject* ResolveObject(const Json& ref) override {
         if (ref.contains("ref") && ref["ref"].is_string()) {
             auto it = ids.find(ref["ref"].get<std::string>());
             return it == ids.end() ? nullptr : it->second;
         }
-        if (ref.contains("live") && ref["live"].is_number_unsigned()) {
+        if (liveRefs && ref.contains("live") && ref["live"].is_number_unsigned()) {
             uint64_t id = ref["live"].get<uint64_t>();
             void* p = Registry::Get(uint32_t(id & 0xffffffffu), uint32_t(id >> 32));
             return p ? dynamic_cast<GameObject*>(static_cast<Tracked*>(p)) : nullptr;
@@ -411,10 +408,11 @@ struct Builder {
 } // namespace
 
 bool BuildObjects(Engine& engine, const Json& doc, const std::string& file, Transform* parent,
-                  std::vector<GameObject*>& staged, std::string& error) {
+                  std::vector<GameObject*>& staged, std::string& error, bool liveRefs) {
     size_t before = staged.size();
     Builder b{engine, file, staged};
     LoadContext ctx;
+    ctx.liveRefs = liveRefs;
     try {
         GameObject* root = b.Build(doc, parent, ctx);
         // the file's first root leads the list, so callers can place it

@@ -56,9 +56,10 @@ std::string SceneNameFromPath(const std::string& path);
 
 /// Builds the objects of a scene or template document, staged (no callbacks yet): the caller
 /// commits them with Engine::Commit. On an error nothing is left behind and `error` says where
-/// (file, path inside it) and what was expected.
+/// (file, path inside it) and what was expected. A file names only objects of its own; `liveRefs`
+/// also lets {"live": id} name a running object, for copies made by SerializeTree in this process.
 bool BuildObjects(Engine& engine, const Json& doc, const std::string& file, Transform* parent,
-                  std::vector<GameObject*>& staged, std::string& error);
+                  std::vector<GameObject*>& staged, std::string& error, bool liveRefs = false);
 
 /// The plain document a template with "base" stands for: `base` (a plain document) with the entries
 /// of `doc` applied. False with `error` saying where in `doc` an entry does not fit the base.

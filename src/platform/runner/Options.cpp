@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/ads/AdServices.h"
 #include "platform/core/BuildInfo.h"
 
 namespace fr {
@@ -45,6 +46,8 @@ Options:
       --soak              add random pedal, steering, boost and frame-time spikes, check every
                           physics step and compare object counts and memory (report "soak")
       --verbose           echo developer log lines to standard error
+      --ads MODE          ad services: house (the game's own ads, default in a window) or a
+                          scripted mode for tests: ready, never (headless default), skip, fail
 )";
 }
 
@@ -191,6 +194,10 @@ ParseResult ParseArgs(int argc, const char* const* argv, RunOptions& o, std::str
             if (!need(v)) return ParseResult::UsageError;
             if (v.empty()) return bad(v, "a file path");
             o.screenshot = std::string(v);
+        } else if (a == "--ads") {
+            if (!need(v)) return ParseResult::UsageError;
+            if (!IsAdMode(v)) return bad(v, "an ad mode (house, ready, never, skip, fail)");
+            o.ads = std::string(v);
         } else if (a == "--window") {
             if (!need(v)) return ParseResult::UsageError;
             if (!ParseSize(v, o.width, o.height)) return bad(v, "a size WxH (for example 1280x720)");

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "autopilot/Autopilot.h"
+#include "platform/ads/AdServices.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
@@ -78,6 +79,7 @@ class Session {
         }
 
         AudioSystem::defaultSettings.backend = o_.headless ? AudioBackend::Null : AudioBackend::Device;
+        InstallAdServices(o_.ads, o_.headless);
         Engine e;
         e.random.Seed(o_.seed);
         e.GetSystem<InputSystem>();

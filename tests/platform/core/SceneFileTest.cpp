@@ -382,3 +382,38 @@ TEST_F(SceneFiles, CopiesPointIntoTheCopy) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SceneFiles, AFileReachesOnlyItsOwnObjects) {
+    Engine e;
+    GameObject* running = e.CreateObject("Running");
+    running->AddComponent<Settings>();
+    const std::string liveId = std::to_string(running->instanceId());
+    struct Row {
+        std::string ref;
+        const char* why;
+    } rows[] = {
+        {R"({"live": 1000000})", "a slot past the end of the table (read out of bounds before)"},
+        {R"({"live": 18446744073709551615})", "the largest id there is"},
+        {R"({"live": )" + liveId + "}", "a running object's own id: a file cannot reach outside itself"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        for (const char* field : {"target", "peer"}) {
+            Json doc = Json::parse(R"({"format": 1, "objects": [{"id": "a", "name": "A", "components": [)"
+                                   R"({"type": "Settings", ")" +
+                                   std::string(field) + R"(": )" + r.ref + "}]}]}");
+            std::vector<GameObject*> staged;
+            std::string err;
+            EXPECT_FALSE(BuildObjects(e, doc, "hostile.json", nullptr, staged, err)) << field;
+            EXPECT_NE(err.find("hostile.json"), std::string::npos) << err;
+            EXPECT_NE(err.find("no object with id"), std::string::npos) << err;
+            EXPECT_TRUE(staged.empty());
+        }
+    }
+    EXPECT_EQ(e.objects().size(), 1u) << "nothing of the refused files stays";
+    EXPECT_EQ(Registry::Get(1u << 30, 1), nullptr) << "a handle from outside is checked against the table";
+}
+
+} // namespace
