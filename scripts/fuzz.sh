@@ -3,7 +3,8 @@
 # saved regression case. Usage: scripts/fuzz.sh [seconds per target, default 20] [target ...]
 # A long run: scripts/fuzz.sh 3600 fuzz_scene
 # A crash found goes to fuzz/regressions/<target>/ with its fix; until the fix lands it waits in
-# fuzz/pending/<target>/, which is not replayed.
+# fuzz/pending/<target>/, which is not replayed: every crash, leak, timeout or out-of-memory input a
+# run finds is copied there before the temporary folder goes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 secs=${1:-20}
@@ -25,10 +26,16 @@ for t in "${targets[@]}"; do
   echo "== $t: ${secs}s"
   mkdir -p "$work/corpus-$name"
   cp -r "$here/fuzz/corpus/$name/." "$work/corpus-$name/"
-  if ! (cd "$work" && "$build/$t" -max_total_time="$secs" -print_final_stats=1 "$work/corpus-$name" \
-        >"$work/$t.log" 2>&1); then
+  mkdir -p "$work/found-$name"
+  if ! (cd "$work" && "$build/$t" -max_total_time="$secs" -print_final_stats=1 \
+        -artifact_prefix="$work/found-$name/" "$work/corpus-$name" >"$work/$t.log" 2>&1); then
     tail -n 60 "$work/$t.log"
-    echo "$t: a crash was found; the input is in the log above (copy it into fuzz/regressions/$name/)"
+    status=1
+  fi
+  if compgen -G "$work/found-$name/*" >/dev/null; then
+    mkdir -p "$here/fuzz/pending/$name"
+    cp "$work/found-$name"/* "$here/fuzz/pending/$name/"
+    echo "$t: kept in fuzz/pending/$name/:" "$(cd "$work/found-$name" && ls)"
     status=1
   else
     grep -E "^Done|stat::number_of_executed_units" "$work/$t.log" | head -n 2

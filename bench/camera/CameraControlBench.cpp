@@ -14,9 +14,9 @@
 #include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
-#include "stunts/GlobalControl.h"
-#include "stunts/TimeMaster.h"
 #include "vehicle/VehicleParent.h"
+#include "world/GlobalControl.h"
+#include "world/TimeMaster.h"
 
 using namespace fr;
 

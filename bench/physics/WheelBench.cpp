@@ -22,10 +22,10 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/terrain/Terrain.h"
-#include "stunts/GlobalControl.h"
-#include "stunts/TimeMaster.h"
 #include "vehicle/DriveForce.h"
 #include "vehicle/VehicleParent.h"
+#include "world/GlobalControl.h"
+#include "world/TimeMaster.h"
 
 using namespace fr;
 

@@ -18,13 +18,13 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
 #include "stunts/FlipControl.h"
-#include "stunts/GlobalControl.h"
 #include "stunts/StuntDetect.h"
 #include "stunts/StuntManager.h"
-#include "stunts/TimeMaster.h"
-#include "stunts/VehicleAssist.h"
 #include "vehicle/HoverMotor.h"
+#include "vehicle/VehicleAssist.h"
 #include "vehicle/VehicleParent.h"
+#include "world/GlobalControl.h"
+#include "world/TimeMaster.h"
 
 using namespace fr;
 

@@ -15,12 +15,12 @@
 #include "physics/Wheel.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/RigidBody.h"
-#include "stunts/GlobalControl.h"
-#include "stunts/TimeMaster.h"
 #include "vehicle/DriveForce.h"
 #include "vehicle/GasMotor.h"
 #include "vehicle/GearboxTransmission.h"
 #include "vehicle/VehicleParent.h"
+#include "world/GlobalControl.h"
+#include "world/TimeMaster.h"
 
 using namespace fr;
 

@@ -13,10 +13,10 @@
 
 #include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
-#include "stunts/GlobalControl.h"
 #include "vehicle/FollowAI.h"
 #include "vehicle/VehicleParent.h"
 #include "vehicle/VehicleWaypoint.h"
+#include "world/GlobalControl.h"
 
 using namespace fr;
 

@@ -14,12 +14,12 @@
 #include <memory>
 #include <new>
 
+#include "autopilot/Autopilot.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Input.h"
 #include "platform/store/PrefStore.h"
 #include "platform/ui/UiSystem.h"
-#include "vehicle/Autopilot.h"
 
 using namespace fr;
 

@@ -21,6 +21,7 @@
 #include <new>
 #include <vector>
 
+#include "autopilot/Autopilot.h"
 #include "physics/HoverSteer.h"
 #include "physics/HoverWheel.h"
 #include "physics/SteeringControl.h"
@@ -34,12 +35,11 @@
 #include "platform/ui/UiSystem.h"
 #include "stunts/FlipControl.h"
 #include "stunts/StuntDetect.h"
-#include "stunts/VehicleAssist.h"
 #include "track/TrackBuilder.h"
-#include "vehicle/Autopilot.h"
 #include "vehicle/MobileInputGet.h"
 #include "vehicle/Motor.h"
 #include "vehicle/Transmission.h"
+#include "vehicle/VehicleAssist.h"
 #include "vehicle/VehicleParent.h"
 
 using namespace fr;

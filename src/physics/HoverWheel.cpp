@@ -9,9 +9,9 @@
 #include "platform/physics/Physics.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/render/MeshRenderer.h"
-#include "stunts/GlobalControl.h"
 #include "vehicle/F.h"
 #include "vehicle/VehicleParent.h"
+#include "world/GlobalControl.h"
 
 namespace fr {
 

@@ -1,12 +1,13 @@
 #include "physics/SteeringControl.h"
 
 #include <cmath>
+#include <limits>
 
 #include "physics/Suspension.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Reflection.h"
-#include "stunts/TimeMaster.h"
 #include "vehicle/VehicleParent.h"
+#include "world/TimeMaster.h"
 
 namespace fr {
 
@@ -33,7 +34,12 @@ void SteeringControl::Start() {
 
 float SteeringControl::SpeedFactor(float forwardSpeed) const {
     if (!limitSteer) return 1;
-    const float x = forwardSpeed / steerCurveStretch;
+    // A zero stretch reads the curve's far end while moving (and its start at rest) instead of NaN.
+    const float x =
+        steerCurveStretch != 0
+            ? forwardSpeed / steerCurveStretch
+            : (forwardSpeed == 0 ? 0.0f
+                                 : std::copysign(std::numeric_limits<float>::infinity(), forwardSpeed));
     return steerCurve.Evaluate(applyInReverse ? std::fabs(x) : x);
 }
 

@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "physics/SuspensionPart.h"
+#include "physics/SuspensionPropertyToggle.h"
 #include "physics/Wheel.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
-#include "stunts/GlobalControl.h"
-#include "stunts/SuspensionPropertyToggle.h"
-#include "stunts/TimeMaster.h"
 #include "vehicle/DriveForce.h"
 #include "vehicle/VehicleParent.h"
+#include "world/GlobalControl.h"
+#include "world/TimeMaster.h"
 
 namespace fr {
 

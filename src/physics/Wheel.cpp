@@ -11,10 +11,10 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
-#include "stunts/GlobalControl.h"
-#include "stunts/TimeMaster.h"
 #include "vehicle/DriveForce.h"
 #include "vehicle/VehicleParent.h"
+#include "world/GlobalControl.h"
+#include "world/TimeMaster.h"
 
 namespace fr {
 
@@ -457,10 +457,18 @@ void Wheel::Drive() {
     if (d) d->feedbackRPM = Lerp(currentRPM, rawRPM, feedbackRpmBias);
 }
 
+namespace {
+/// A stretch as a divisor: a zero one stretches least instead of giving NaN slip and no grip.
+float StretchDivisor(float stretch) {
+    constexpr float kLeast = 1e-4f;
+    return std::fabs(stretch) < kLeast ? std::copysign(kLeast, stretch) : stretch;
+}
+} // namespace
+
 void Wheel::GetSlip() {
     if (grounded) {
-        forwardSlip = (rawRPM - currentRPM) * 0.01f / forwardCurveStretch;
-        sidewaysSlip = contactPoint.relativeVelocity.z * 0.1f / sidewaysCurveStretch;
+        forwardSlip = (rawRPM - currentRPM) * 0.01f / StretchDivisor(forwardCurveStretch);
+        sidewaysSlip = contactPoint.relativeVelocity.z * 0.1f / StretchDivisor(sidewaysCurveStretch);
     } else {
         forwardSlip = 0;
         sidewaysSlip = 0;
@@ -598,9 +606,22 @@ void Wheel::Update() {
     const float flip = s->flippedSideFactor;
     // rpm x 6 = degrees per second; the top of the wheel rolls forwards.
     spinAngle_ = Repeat(spinAngle_ + currentRPM * 6 * engine().time.deltaTime, 360);
-    const float wobble = std::sin(spinAngle_ * kDeg2Rad) * Clamp(damage, 0.0f, 10.0f) * 0.5f;
-    r->transform().SetLocalRotation(Euler(s->camberAngle * flip + wobble, s->toeAngle * flip, 0) *
-                                    AngleAxis(spinAngle_ * flip, Vec3::forward()));
+    // Worked out by hand from half-angle sines: the Euler and axis-angle helpers each normalise
+    // their axes and take their own sines, four wheels a car every frame, for a look only.
+    const float half = spinAngle_ * kDeg2Rad * 0.5f, sh = std::sin(half) * flip, ch = std::cos(half);
+    const float wobble = 2 * sh * flip * ch * Clamp(damage, 0.0f, 10.0f) * 0.5f; // sin(spin) x damage
+    const Vec2 tilt{s->camberAngle * flip + wobble, s->toeAngle * flip};
+    if (tilt.x != tiltSet_.x || tilt.y != tiltSet_.y) {
+        tiltSet_ = tilt;
+        const float hx = tilt.x * kDeg2Rad * 0.5f, hy = tilt.y * kDeg2Rad * 0.5f;
+        const float sx = std::sin(hx), cx = std::cos(hx), sy = std::sin(hy), cy = std::cos(hy);
+        tilt_ = {cy * sx, sy * cx, -sy * sx, cy * cx}; // toe about up, then camber about right
+    }
+    const Quat& t = tilt_; // then the spin about the axle (forward)
+    const Quat q{t.x * ch + t.y * sh, t.y * ch - t.x * sh, t.w * sh + t.z * ch, t.w * ch - t.z * sh};
+    if (q.x == rimSet_.x && q.y == rimSet_.y && q.z == rimSet_.z && q.w == rimSet_.w) return;
+    rimSet_ = q;
+    r->transform().SetLocalRotation(q);
 }
 
 void Wheel::OnDestroy() {

@@ -168,6 +168,9 @@ class Wheel : public Component {
     float prevPressure_ = -1;
     bool prevPopped_ = false;
     float spinAngle_ = 0;             ///< degrees, visual rim spin
+    Vec2 tiltSet_{NAN, NAN};          ///< camber and toe (degrees) of `tilt_`
+    Quat tilt_;                       ///< the rim's camber and toe turn, kept while they hold
+    Quat rimSet_{NAN, NAN, NAN, NAN}; ///< the rim rotation last set
     float massRemoved_ = 0;           ///< kg actually taken from the vehicle on Detach
     std::vector<RaycastHit> hits_;    ///< reused when a plain cast meets a part of the vehicle off its body
     Handle<Collider> lastSurfaceCol_; ///< ground the surface lookups below belong to

@@ -5,8 +5,8 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Reflection.h"
 #include "platform/physics/PhysicsWorld.h"
-#include "stunts/GlobalControl.h"
 #include "vehicle/VehicleParent.h"
+#include "world/GlobalControl.h"
 
 namespace fr {
 

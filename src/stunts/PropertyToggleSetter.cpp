@@ -1,10 +1,10 @@
 #include "stunts/PropertyToggleSetter.h"
 
 #include "physics/SteeringControl.h"
+#include "physics/SuspensionPropertyToggle.h"
 #include "platform/core/Log.h"
 #include "platform/core/Reflection.h"
 #include "platform/input/Input.h"
-#include "stunts/SuspensionPropertyToggle.h"
 #include "vehicle/Transmission.h"
 
 namespace fr {

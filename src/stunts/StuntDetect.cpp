@@ -7,9 +7,9 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Reflection.h"
 #include "stunts/StuntManager.h"
-#include "stunts/TimeMaster.h"
 #include "vehicle/Motor.h"
 #include "vehicle/VehicleParent.h"
+#include "world/TimeMaster.h"
 
 namespace fr {
 

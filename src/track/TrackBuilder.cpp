@@ -48,6 +48,7 @@ FR_COMPONENT(TrackBuilder, t) {
     t.Field("cornerGrip", &TrackBuilder::cornerGrip);
     t.Field("waypointTopSpeed", &TrackBuilder::waypointTopSpeed);
     t.Field("minWaypointSpeed", &TrackBuilder::minWaypointSpeed);
+    t.Field("waypointParent", &TrackBuilder::waypointParent);
     t.Field("length", &TrackBuilder::length);
     t.Field("built", &TrackBuilder::built);
 }
@@ -323,7 +324,8 @@ void TrackBuilder::BuildBarriers() {
 
 void TrackBuilder::BuildWaypoints() {
     const size_t n = centre.size();
-    GameObject* root = engine().CreateObject(gameObject().name + " Waypoints", &transform());
+    GameObject* root = waypointParent.get();
+    if (!root) root = engine().CreateObject(gameObject().name + " Waypoints", &transform());
     int count = std::max(3, int(std::lround(length / waypointSpacing)));
     std::vector<size_t> at;
     for (int k = 0; k < count; ++k) {

@@ -53,9 +53,10 @@ class TrackBuilder : public Component {
     bool markings = true;                             ///< paint lane markings on an untextured road
     float waypointSpacing = 15;                       ///< m between AI waypoints; 0 builds none
     float waypointRadius = 9;                         ///< m, reach radius of each waypoint
-    float cornerGrip = 7;           ///< m/s^2 of sideways acceleration the waypoint speeds plan for
-    float waypointTopSpeed = 40;    ///< m/s the waypoint speed factor 1 stands for
-    float minWaypointSpeed = 0.45f; ///< lowest speed factor given to a waypoint
+    float cornerGrip = 7;              ///< m/s^2 of sideways acceleration the waypoint speeds plan for
+    float waypointTopSpeed = 40;       ///< m/s the waypoint speed factor 1 stands for
+    float minWaypointSpeed = 0.45f;    ///< lowest speed factor given to a waypoint
+    Handle<GameObject> waypointParent; ///< the waypoints are built under this object; empty: a new one
 
     // ---- state
     float length = 0;             ///< m, lap length along the centre line

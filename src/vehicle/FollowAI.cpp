@@ -6,11 +6,11 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Reflection.h"
 #include "platform/physics/Physics.h"
-#include "stunts/GlobalControl.h"
-#include "stunts/VehicleAssist.h"
 #include "vehicle/F.h"
+#include "vehicle/VehicleAssist.h"
 #include "vehicle/VehicleParent.h"
 #include "vehicle/VehicleWaypoint.h"
+#include "world/GlobalControl.h"
 
 namespace fr {
 

@@ -83,7 +83,8 @@ void GasMotor::FixedUpdate() {
         for (auto& o : outputDrives)
             if (o) ++n;
         if (n > 0) {
-            const float share = std::pow(1.0f / float(n), driveDividePower);
+            const float share = std::pow(
+                1.0f / float(n), std::max(0.0f, driveDividePower)); // below 0 more outputs would multiply it
             float sum = 0;
             for (auto& o : outputDrives)
                 if (DriveForce* out = o.get()) {

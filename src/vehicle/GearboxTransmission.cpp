@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "platform/core/Engine.h"
-#include "stunts/TimeMaster.h"
 #include "vehicle/DriveForce.h"
 #include "vehicle/VehicleParent.h"
+#include "world/TimeMaster.h"
 
 namespace fr {
 

@@ -6,9 +6,9 @@
 #include "platform/core/Reflection.h"
 #include "platform/store/PrefStore.h"
 #include "progress/PrefKeys.h"
-#include "stunts/TimeMaster.h"
 #include "vehicle/F.h"
 #include "vehicle/VehicleParent.h"
+#include "world/TimeMaster.h"
 
 namespace fr {
 

@@ -1,5 +1,6 @@
 #include "vehicle/Transmission.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "vehicle/DriveForce.h"
@@ -30,7 +31,8 @@ void Transmission::SetOutputDrives(float ratio) {
         td->feedbackRPM = 0;
         return;
     }
-    const float share = std::pow(1.0f / float(n), driveDividePower);
+    const float share =
+        std::pow(1.0f / float(n), std::max(0.0f, driveDividePower)); // below 0 more outputs would multiply it
     float sum = 0;
     for (auto& o : outputDrives) {
         DriveForce* out = o.get();

@@ -9,8 +9,8 @@
 #include "platform/core/Log.h"
 #include "platform/core/Reflection.h"
 #include "platform/physics/HingeJoint.h"
-#include "stunts/GlobalControl.h"
 #include "vehicle/Motor.h"
+#include "world/GlobalControl.h"
 
 // The race controller and the level manager live in other folders; until they exist the hub's
 // lookups of them find nothing and the game hooks that need them do nothing.

@@ -130,8 +130,27 @@ class VehicleParent : public Component {
     void Update() override;
     void FixedUpdate() override;
     void OnDestroy() override;
+    /// Pickups on entry (the player's vehicle only): boost, gem and repair kit once each, fuel every time.
+    void OnTriggerEnter(Collider& other) override;
+    /// Finish gates on exit (the player's vehicle only): "Finish1", "Finish2", "Finish3", then "Finish"
+    /// counts the lap.
+    void OnTriggerExit(Collider& other) override;
+
+    // ---- contacts (VehicleParentContacts.cpp): health drain, crash test, resting crash
+    void OnCollisionEnter(const Collision& col) override;
+    void OnCollisionStay(const Collision& col) override;
+    void OnCollisionExit(const Collision& col) override;
+    /// Takes a first contact's share off the health gauge (vehicles other than 0 and 1).
+    void DrainHealth(const Collision& col);
+    /// Raises `crashing`, with sound and sparks, for hard hits while every wheel is off the ground.
+    void CrashTest(const Collision& col);
+    /// Raises `crashing` while the vehicle lies still on its body with every wheel off the ground.
+    void RestingCrash(const Collision& col);
 
   private:
+    bool CountsForCrash(const Collision& col, const ContactPoint& cp) const;
+    void AdjustFollowDistance(float distance);
+
     void SpawnTow();
     void BeginWheelPass();
     void UpdateBurnout(float dt);

@@ -7,9 +7,9 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/render/Camera.h"
-#include "stunts/GlobalControl.h"
-#include "stunts/TimeMaster.h"
 #include "vehicle/VehicleParent.h"
+#include "world/GlobalControl.h"
+#include "world/TimeMaster.h"
 
 using namespace fr;
 

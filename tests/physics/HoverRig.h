@@ -3,8 +3,8 @@
 // static ground slab whose top is at y = 0. Each Step() is one 0.02 s frame of one physics step.
 #include "physics/HoverWheel.h"
 #include "platform/physics/Collider.h"
-#include "stunts/GlobalControl.h"
 #include "vehicle/VehicleParentRig.h"
+#include "world/GlobalControl.h"
 
 namespace fr::test {
 

@@ -52,6 +52,10 @@ TEST(SteeringControl, CurveStretchDividesTheSpeed) {
     sc.steerCurveStretch = 2;
     EXPECT_NEAR(sc.SpeedFactor(60), 0.1f, 1e-4f);
     EXPECT_NEAR(sc.SpeedFactor(30), 0.55f, 1e-4f);
+    sc.steerCurveStretch = 0;
+    EXPECT_NEAR(sc.SpeedFactor(0), 1, 1e-4f) << "a zero stretch at rest: the curve's start, not 0/0";
+    EXPECT_NEAR(sc.SpeedFactor(5), 0.1f, 1e-4f) << "and its far end while moving";
+    EXPECT_NEAR(sc.SpeedFactor(-5), 0.1f, 1e-4f);
 }
 
 TEST(SteeringControl, FullInputAtThirtyGivesATenth) {

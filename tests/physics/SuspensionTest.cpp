@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "physics/SuspensionPropertyToggle.h"
 #include "physics/WheelRig.h"
-#include "stunts/SuspensionPropertyToggle.h"
 
 using namespace fr;
 using fr::test::WheelRig;

@@ -2,8 +2,8 @@
 
 #include "platform/physics/PhysicsWorld.h"
 #include "stunts/FlipControl.h"
-#include "stunts/GlobalControl.h"
 #include "vehicle/VehicleParentRig.h"
+#include "world/GlobalControl.h"
 
 using namespace fr;
 using fr::test::VehicleParentRig;

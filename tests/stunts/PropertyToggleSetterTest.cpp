@@ -2,9 +2,9 @@
 
 #include "physics/SteeringControl.h"
 #include "physics/Suspension.h"
+#include "physics/SuspensionPropertyToggle.h"
 #include "platform/input/Input.h"
 #include "stunts/PropertyToggleSetter.h"
-#include "stunts/SuspensionPropertyToggle.h"
 #include "vehicle/Transmission.h"
 #include "vehicle/VehicleParentRig.h"
 

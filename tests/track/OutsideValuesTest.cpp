@@ -16,9 +16,9 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/store/PrefStore.h"
-#include "stunts/GlobalControl.h"
-#include "stunts/TimeMaster.h"
 #include "track/VehicleSpawner.h"
+#include "world/GlobalControl.h"
+#include "world/TimeMaster.h"
 
 using namespace fr;
 
@@ -47,7 +47,7 @@ VehicleSpawner* Spawn(Engine& e) {
 }
 
 TEST(StoredVehicleIndex, OutOfRangeFallsBackToTheFirstVehicleWithALogLine) {
-    if (!HaveVehicleTemplates()) GTEST_SKIP() << "the vehicle templates are not there";
+    ASSERT_TRUE(HaveVehicleTemplates()) << "the five vehicle templates are checked in";
     struct Row {
         int stored;
         int used;
@@ -154,7 +154,7 @@ std::string FireVehicle(const char* vehicle, const Shot& s) {
 }
 
 TEST(RealVehicles, FiredAtOneAndAHalfTimesTopSpeedNeverEndUpThroughBarrierOrRoad) {
-    if (!HaveVehicleTemplates()) GTEST_SKIP() << "the vehicle templates are not there";
+    ASSERT_TRUE(HaveVehicleTemplates()) << "the five vehicle templates are checked in";
     const Shot shots[] = {
         {0, 1 / 50.0f, 1 / 50.0f, "head on"},
         {45, 1 / 50.0f, 1 / 50.0f, "at 45 degrees"},
@@ -168,7 +168,7 @@ TEST(RealVehicles, FiredAtOneAndAHalfTimesTopSpeedNeverEndUpThroughBarrierOrRoad
 // A physics step of 1/15 s (a time scale of 3.3): every vehicle, the hover car sliding along the
 // barrier at 60 m/s too, stays on the bare triangles of the road.
 TEST(RealVehicles, LongPhysicsStepKeepsThemOnTheRoad) {
-    if (!HaveVehicleTemplates()) GTEST_SKIP() << "the vehicle templates are not there";
+    ASSERT_TRUE(HaveVehicleTemplates()) << "the five vehicle templates are checked in";
     const Shot shots[] = {
         {0, 1 / 15.0f, 1 / 15.0f, "head on, 1/15 s step"},
         {45, 1 / 15.0f, 1 / 15.0f, "at 45 degrees, 1/15 s step"},

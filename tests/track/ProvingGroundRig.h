@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "autopilot/Autopilot.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Input.h"
 #include "platform/store/PrefStore.h"
 #include "platform/ui/UiSystem.h"
 #include "stunts/StuntDetect.h"
-#include "vehicle/Autopilot.h"
 #include "vehicle/VehicleParent.h"
 
 namespace fr::test {

@@ -12,12 +12,12 @@
 #include "platform/core/Log.h"
 #include "stunts/PropertyToggleSetter.h"
 #include "stunts/StuntManager.h"
-#include "track/InputModeSwitch.h"
 #include "track/TrackBuilder.h"
 #include "track/VehicleSpawner.h"
 #include "vehicle/BasicInput.h"
 #include "vehicle/FollowAI.h"
 #include "vehicle/GearboxTransmission.h"
+#include "vehicle/InputModeSwitch.h"
 #include "vehicle/MobileInputGet.h"
 #include "vehicle/VehicleParent.h"
 

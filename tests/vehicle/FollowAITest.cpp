@@ -5,11 +5,11 @@
 #include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
-#include "stunts/GlobalControl.h"
-#include "stunts/VehicleAssist.h"
 #include "vehicle/FollowAI.h"
+#include "vehicle/VehicleAssist.h"
 #include "vehicle/VehicleParent.h"
 #include "vehicle/VehicleWaypoint.h"
+#include "world/GlobalControl.h"
 
 using namespace fr;
 

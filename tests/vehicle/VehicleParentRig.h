@@ -8,9 +8,9 @@
 #include "platform/core/Engine.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/store/PrefStore.h"
-#include "stunts/GlobalControl.h"
-#include "stunts/TimeMaster.h"
 #include "vehicle/VehicleParent.h"
+#include "world/GlobalControl.h"
+#include "world/TimeMaster.h"
 
 namespace fr::test {
 

@@ -209,7 +209,7 @@ class AudioListener : public Component {
 
 enum class AudioBackend : uint8_t {
     Device,   ///< the default sound card; without one, sound is off (logged once)
-    Null,     ///< headless: a device that mixes nothing
+    Null,     ///< headless: nothing is mixed and OpenAL is not opened (playback state runs as ever)
     Loopback, ///< tests: every frame's mix is rendered into memory (TakeCapture)
     Off,      ///< no OpenAL at all
 };
@@ -242,6 +242,10 @@ class AudioSystem : public EngineSystem {
 
     void Register(AudioSource& s);
     void Register(AudioListener& l);
+    /// The sources that have been enabled at least once (gone ones read as null until the next frame
+    /// end); for scene-wide settings applied every frame without a search of every object.
+    size_t sourceCount() const;
+    AudioSource* source(size_t i) const;
 
   private:
     struct Impl;

@@ -2,6 +2,7 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -40,17 +41,33 @@ const char* BackendName(AudioBackend b) {
 } // namespace
 
 struct AudioSystem::Impl {
+    /// What a voice was last told: only changes go to OpenAL, each call of which takes its lock.
+    struct Sent {
+        bool valid = false;
+        float gain = 0, pitch = 0;
+        bool spatial = false;
+        bool placed = false; ///< position and distances sent since it became spatial
+        float position[3] = {0, 0, 0};
+        float reference = 0, maxDistance = 0;
+        int looping = -1;
+    };
     struct Voice {
         ALuint id = 0;
         uint32_t serial = 0;
         const AudioClip* clip = nullptr;
         bool started = false;
         bool paused = false;
+        Sent sent;
+    };
+    struct ShotVoice {
+        uint64_t shot = 0; ///< the one-shot's id on its source
+        ALuint id = 0;     ///< 0: no voice could be had, the shot stays silent
+        Sent sent;
     };
     struct Record {
         Handle<AudioSource> src;
         Voice main;
-        std::map<uint64_t, ALuint> shots; ///< one-shot id -> voice
+        std::vector<ShotVoice> shots;
     };
 
     AudioSettings settings;
@@ -67,6 +84,10 @@ struct AudioSystem::Impl {
     size_t voicesInUse = 0;
     bool warnedVoices = false;
     bool warnedListeners = false;
+    struct ListenerSent {
+        bool valid = false;
+        float position[3], velocity[3], orientation[6], gain;
+    } listenerSent;
 
     std::vector<float> capture;
     double carry = 0; ///< fraction of a frame not rendered yet
@@ -87,8 +108,7 @@ struct AudioSystem::Impl {
             }
             context = alcCreateContext(device, nullptr);
         } else {
-            // Null and Loopback both use the loopback device: it never touches the hardware and only
-            // mixes when asked to, so a headless run mixes nothing at all.
+            // The loopback device never touches the hardware and only mixes when asked to.
             if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
                 LogWarning("audio", "OpenAL has no loopback device; sound is off");
                 return false;
@@ -174,7 +194,7 @@ struct AudioSystem::Impl {
     void FreeVoices(Record& r) {
         Release(r.main.id);
         r.main = {};
-        for (auto& [sid, id] : r.shots) Release(id);
+        for (ShotVoice& shot : r.shots) Release(shot.id);
         r.shots.clear();
     }
 
@@ -209,25 +229,47 @@ struct AudioSystem::Impl {
         }
     }
 
-    void Params(ALuint id, const AudioSource& s, float volumeScale, float pitchFactor, float groupVolume) {
-        float gain = s.mute ? 0.0f : Clamp01(s.volume) * volumeScale * groupVolume;
-        alSourcef(id, AL_GAIN, gain);
+    static bool Same(const float* a, const float* b, int n) {
+        for (int i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+
+    void Params(ALuint id, const AudioSource& s, float volumeScale, float pitchFactor, float groupVolume,
+                Sent& sent) {
+        const float gain = s.mute ? 0.0f : Clamp01(s.volume) * volumeScale * groupVolume;
+        if (!sent.valid || gain != sent.gain) alSourcef(id, AL_GAIN, sent.gain = gain);
         // Playback is frozen at pitch 0 (the engine's clock stops too); OpenAL gets a tiny pitch
         // instead so no implementation can refuse the value and keep the old one.
-        alSourcef(id, AL_PITCH, Clamp(s.pitch * pitchFactor, 1e-4f, kMaxPitch));
-        if (s.spatialBlend > 0) {
-            float p[3];
-            ToAl(s.transform().position(), p);
-            alSourcei(id, AL_SOURCE_RELATIVE, AL_FALSE);
-            alSourcefv(id, AL_POSITION, p);
-            alSourcef(id, AL_REFERENCE_DISTANCE, std::max(0.01f, s.minDistance));
-            alSourcef(id, AL_MAX_DISTANCE, std::max(std::max(0.01f, s.minDistance), s.maxDistance));
-            alSourcef(id, AL_ROLLOFF_FACTOR, 1.0f);
-        } else {
-            alSourcei(id, AL_SOURCE_RELATIVE, AL_TRUE);
-            alSource3f(id, AL_POSITION, 0, 0, 0);
-            alSourcef(id, AL_ROLLOFF_FACTOR, 0.0f);
+        const float pitch = Clamp(s.pitch * pitchFactor, 1e-4f, kMaxPitch);
+        if (!sent.valid || pitch != sent.pitch) alSourcef(id, AL_PITCH, sent.pitch = pitch);
+        const bool spatial = s.spatialBlend > 0;
+        if (!sent.valid || spatial != sent.spatial) {
+            alSourcei(id, AL_SOURCE_RELATIVE, spatial ? AL_FALSE : AL_TRUE);
+            alSourcef(id, AL_ROLLOFF_FACTOR, spatial ? 1.0f : 0.0f);
+            if (!spatial) alSource3f(id, AL_POSITION, 0, 0, 0);
+            sent.spatial = spatial;
+            sent.placed = false;
         }
+        sent.valid = true;
+        if (!spatial) return;
+        float p[3];
+        ToAl(s.transform().position(), p);
+        if (!sent.placed || !Same(p, sent.position, 3)) {
+            alSourcefv(id, AL_POSITION, p);
+            std::copy(p, p + 3, sent.position);
+        }
+        const float reference = std::max(0.01f, s.minDistance), farthest = std::max(reference, s.maxDistance);
+        if (!sent.placed || reference != sent.reference)
+            alSourcef(id, AL_REFERENCE_DISTANCE, sent.reference = reference);
+        if (!sent.placed || farthest != sent.maxDistance)
+            alSourcef(id, AL_MAX_DISTANCE, sent.maxDistance = farthest);
+        sent.placed = true;
+    }
+
+    static void Looping(ALuint id, bool loop, Sent& sent) {
+        if (sent.looping != int(loop))
+            alSourcei(id, AL_LOOPING, (sent.looping = int(loop)) ? AL_TRUE : AL_FALSE);
     }
 
     void Sync(Record& r, AudioSource& s, float pitchFactor, float groupVolume) {
@@ -239,8 +281,8 @@ struct AudioSystem::Impl {
         } else {
             if (!v.id) v.id = Acquire();
             if (v.id) {
-                Params(v.id, s, 1.0f, pitchFactor, groupVolume);
-                alSourcei(v.id, AL_LOOPING, s.loop ? AL_TRUE : AL_FALSE);
+                Params(v.id, s, 1.0f, pitchFactor, groupVolume, v.sent);
+                Looping(v.id, s.loop, v.sent);
                 if (!v.started || v.serial != s.serial_ || v.clip != s.clip.get()) {
                     alSourceStop(v.id);
                     alSourcei(v.id, AL_BUFFER, ALint(Buffer(s.clip)));
@@ -261,28 +303,24 @@ struct AudioSystem::Impl {
             }
         }
         // One-shots: start the new ones, stop the ones that ended or were cut.
-        for (auto it = r.shots.begin(); it != r.shots.end();) {
-            bool alive = false;
-            for (auto& shot : s.shots_) alive |= shot.id == it->first;
-            if (!alive) {
-                Release(it->second);
-                it = r.shots.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        std::erase_if(r.shots, [&](const ShotVoice& v) {
+            for (auto& shot : s.shots_)
+                if (shot.id == v.shot) return false;
+            Release(v.id);
+            return true;
+        });
         for (auto& shot : s.shots_) {
-            auto it = r.shots.find(shot.id);
+            auto it = std::find_if(r.shots.begin(), r.shots.end(),
+                                   [&](const ShotVoice& v) { return v.shot == shot.id; });
             if (it == r.shots.end()) {
-                ALuint id = Acquire();
-                r.shots[shot.id] = id;
-                if (!id) continue;
-                Params(id, s, shot.volumeScale, pitchFactor, groupVolume);
-                alSourcei(id, AL_LOOPING, AL_FALSE);
-                alSourcei(id, AL_BUFFER, ALint(Buffer(shot.clip)));
-                alSourcePlay(id);
-            } else if (it->second) {
-                Params(it->second, s, shot.volumeScale, pitchFactor, groupVolume);
+                ShotVoice& v = r.shots.emplace_back(ShotVoice{shot.id, Acquire(), {}});
+                if (!v.id) continue;
+                Params(v.id, s, shot.volumeScale, pitchFactor, groupVolume, v.sent);
+                Looping(v.id, false, v.sent);
+                alSourcei(v.id, AL_BUFFER, ALint(Buffer(shot.clip)));
+                alSourcePlay(v.id);
+            } else if (it->id) {
+                Params(it->id, s, shot.volumeScale, pitchFactor, groupVolume, it->sent);
             }
         }
     }
@@ -315,10 +353,16 @@ struct AudioSystem::Impl {
             ToAl(t.forward(), orient);
             ToAl(t.up(), orient + 3);
         }
-        alListenerfv(AL_POSITION, pos);
-        alListenerfv(AL_VELOCITY, vel);
-        alListenerfv(AL_ORIENTATION, orient);
-        alListenerf(AL_GAIN, masterVolume);
+        ListenerSent& sent = listenerSent;
+        if (!sent.valid || !Same(pos, sent.position, 3)) alListenerfv(AL_POSITION, pos);
+        if (!sent.valid || !Same(vel, sent.velocity, 3)) alListenerfv(AL_VELOCITY, vel);
+        if (!sent.valid || !Same(orient, sent.orientation, 6)) alListenerfv(AL_ORIENTATION, orient);
+        if (!sent.valid || masterVolume != sent.gain) alListenerf(AL_GAIN, masterVolume);
+        std::copy(pos, pos + 3, sent.position);
+        std::copy(vel, vel + 3, sent.velocity);
+        std::copy(orient, orient + 6, sent.orientation);
+        sent.gain = masterVolume;
+        sent.valid = true;
     }
 
     void Render(float dt) {
@@ -342,7 +386,9 @@ AudioSystem::AudioSystem(Engine& engine, AudioSettings settings)
     Impl& m = *impl_;
     m.settings = settings;
     m.rate = Clamp(settings.sampleRate, 8000, 192000);
-    if (m.Open(settings.backend))
+    if (settings.backend == AudioBackend::Null)
+        m.running = AudioBackend::Null; // mixes nothing, so OpenAL is never opened
+    else if (m.Open(settings.backend))
         m.running = settings.backend;
     else
         m.Close();
@@ -366,6 +412,9 @@ void AudioSystem::Register(AudioSource& s) {
     s.registered_ = true;
     impl_->records.push_back({Handle<AudioSource>(&s), {}, {}});
 }
+
+size_t AudioSystem::sourceCount() const { return impl_->records.size(); }
+AudioSource* AudioSystem::source(size_t i) const { return impl_->records[i].src.get(); }
 
 void AudioSystem::Register(AudioListener& l) {
     for (auto& h : impl_->listeners)

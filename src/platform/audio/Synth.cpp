@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <numbers>
 
 #include "platform/audio/Audio.h"
 
@@ -99,16 +100,38 @@ std::shared_ptr<AudioClip> EngineTone(const EngineToneDef& d) {
     for (int pass = 0; pass < 2; ++pass)
         for (int i = 0; i < n; ++i) rumble[size_t(i)] = y += 0.02f * (white[size_t(i)] - y);
 
+    // Each harmonic (and the half-rate firing wobble) is a phasor turned by a fixed step a
+    // sample, in double: a sine and a remainder per harmonic and sample made up most of the
+    // game's start-up time. Over a 10 s loop the drift stays far below a 16-bit step.
+    struct Phasor {
+        double c, s, stepC, stepS;
+        float weight;
+        void Turn() {
+            const double nc = c * stepC - s * stepS;
+            s = s * stepC + c * stepS;
+            c = nc;
+        }
+    };
+    auto phasor = [&](double cyclesPerSample, double phase, float weight) {
+        const double a = 2.0 * std::numbers::pi * phase, w = 2.0 * std::numbers::pi * cyclesPerSample;
+        return Phasor{std::cos(a), std::sin(a), std::cos(w), std::sin(w), weight};
+    };
+    const double perSample = double(periods) / n; // firing cycles a sample
+    std::vector<Phasor> partials;
+    for (int k = 1; k <= harmonics; ++k) {
+        if (double(k) * f > kRate * 0.45) break; // above this the harmonic would alias
+        partials.push_back(phasor(perSample * k, phases[size_t(k - 1)], 1.0f / std::pow(float(k), 0.8f)));
+    }
+    Phasor firingWave = phasor(perSample * 0.5, 0, 1);
     std::vector<float> s(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        double cycles = double(i) * periods / n; // firing cycles so far
         float v = 0;
-        for (int k = 1; k <= harmonics; ++k) {
-            if (double(k) * f > kRate * 0.45) break; // above this the harmonic would alias
-            v += std::sin(kTwoPi * float(std::fmod(cycles * k + phases[size_t(k - 1)], 1.0))) /
-                 std::pow(float(k), 0.8f);
+        for (Phasor& p : partials) {
+            v += float(p.s) * p.weight;
+            p.Turn();
         }
-        float firing = 1.0f + rough * 0.5f * std::sin(kTwoPi * float(std::fmod(cycles * 0.5, 1.0)));
+        float firing = 1.0f + rough * 0.5f * float(firingWave.s);
+        firingWave.Turn();
         s[size_t(i)] = v * firing + rough * 4.0f * rumble[size_t(i)];
     }
     Normalise(s, Clamp01(d.volume));

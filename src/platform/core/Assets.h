@@ -3,13 +3,21 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Reflection.h"
 
 namespace fr {
 
-/// The assets folder: $FUELRUSH_ASSETS when set, else the one the build was configured with.
+/// The assets folder: $FUELRUSH_ASSETS when set (an override for tests and tools); otherwise the
+/// first of these that holds the game's data (settings/build.json): `assets` next to the binary
+/// (the build tree), `../share/fuelrush` relative to the binary (an installed game), the folder
+/// named by $FUELRUSH_DATA.
 std::string AssetsDir();
+/// Whether AssetsDir() holds the game's data.
+bool AssetsFound();
+/// The folders looked at, in order (for the message when none holds the data).
+std::vector<std::string> AssetFoldersTried();
 /// AssetsDir() + "/" + relative.
 std::string AssetPath(std::string_view relative);
 

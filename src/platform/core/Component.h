@@ -31,6 +31,8 @@ class Component : public Tracked {
     /// Enabled and its object active in the hierarchy.
     bool isActiveAndEnabled() const;
     bool started() const { return started_; }
+    /// Creation order among the engine's components (an object's components are in this order).
+    uint64_t creationOrder() const { return order_; }
     /// Destroy() has taken effect or is under way.
     bool destroying() const { return destroying_; }
     /// The registered type, or null for a type that was never registered.

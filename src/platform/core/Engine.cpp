@@ -8,6 +8,7 @@
 
 #include "platform/core/Assets.h"
 #include "platform/core/Log.h"
+#include "platform/core/ProjectSettings.h"
 #include "platform/core/Reflection.h"
 #include "platform/core/SceneLoader.h"
 
@@ -44,25 +45,9 @@ Engine::Engine() {
     gCurrent = this;
     routines_.reserve(64); // a scene's worth of routines running at once, without growing
     pool::Reserve(1024, 8);
-    // The project's default physics step.
-    if (std::ifstream ps(AssetPath("settings/physics.json")); ps) {
-        Json j = Json::parse(ps, nullptr, false);
-        if (!j.is_discarded() && j.contains("fixedTimestep") && j["fixedTimestep"].is_number()) {
-            double step = j["fixedTimestep"].get<double>();
-            if (step >= 0.0005 && step <= 0.5)
-                time.fixedDeltaTime = float(step);
-            else
-                LogWarning("physics",
-                           "settings/physics.json: fixedTimestep must be 0.0005..0.5 s; 0.02 is used");
-        }
-    }
-    std::ifstream in(AssetPath("settings/build.json"));
-    if (in) {
-        Json j = Json::parse(in, nullptr, false);
-        if (!j.is_discarded() && j.contains("scenes") && j["scenes"].is_array())
-            for (auto& s : j["scenes"])
-                if (s.is_string()) buildScenes_.push_back(s.get<std::string>());
-    }
+    // The physics step and the scene list come from the project's settings (read once).
+    time.fixedDeltaTime = ProjectPhysicsSettings().fixedTimestep;
+    buildScenes_ = ProjectBuildSettings().scenes;
 }
 
 Engine::~Engine() {
@@ -634,7 +619,7 @@ GameObject* Engine::Instantiate(GameObject& original, Vec3 position, const Quat&
     Json doc = SerializeTree(original);
     std::vector<GameObject*> staged;
     std::string err;
-    if (!BuildObjects(*this, doc, "copy of " + original.name, parent, staged, err)) {
+    if (!BuildObjects(*this, doc, "copy of " + original.name, parent, staged, err, true)) {
         LogError("instantiate", err);
         return nullptr;
     }

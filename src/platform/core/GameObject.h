@@ -33,6 +33,8 @@ class GameObject : public Tracked {
     /// Being built from a file: no callbacks until the whole file is in (loader use).
     bool staged() const { return staged_; }
     void SetStaged(bool on) { staged_ = on; }
+    /// Creation order among the engine's objects: the order scene-wide lookups walk them in.
+    uint64_t sceneOrder() const { return sceneOrder_; }
 
     // ---- components
     template <typename T, typename... Args>

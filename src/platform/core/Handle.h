@@ -16,7 +16,9 @@ class Registry {
     };
     static uint32_t Acquire(void* p);
     static void Release(uint32_t slot); ///< bumps the generation: every handle to it reads empty
+    /// Null for a slot that was never handed out, so an id read from anywhere is safe to look up.
     static void* Get(uint32_t slot, uint32_t gen) {
+        if (slot >= slots_.size()) return nullptr;
         const Slot& s = slots_[slot];
         return s.gen == gen ? s.ptr : nullptr;
     }

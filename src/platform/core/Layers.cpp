@@ -1,34 +1,23 @@
 #include "platform/core/Layers.h"
 
 #include <array>
-#include <fstream>
-#include <nlohmann/json.hpp>
 
 #include "platform/core/Assets.h"
-#include "platform/core/Log.h"
+#include "platform/core/ProjectSettings.h"
 
 namespace fr {
 namespace {
 
 struct LayerTable {
     std::array<std::string, 32> names;
-    bool loaded = false;
+    std::string from; ///< the settings file the names came from
 };
 
 LayerTable& Table() {
     static LayerTable t;
-    if (!t.loaded) {
-        t.loaded = true;
-        t.names[0] = "Default";
-        std::ifstream in(AssetPath("settings/physics.json"));
-        if (!in) return t;
-        Json j = Json::parse(in, nullptr, false);
-        if (j.is_discarded() || !j.contains("layers") || !j["layers"].is_array()) {
-            LogWarning("layers", "settings/physics.json has no \"layers\" list; only \"Default\" is known");
-            return t;
-        }
-        for (size_t i = 0; i < j["layers"].size() && i < 32; ++i)
-            if (j["layers"][i].is_string()) t.names[i] = j["layers"][i].get<std::string>();
+    if (std::string path = AssetPath("settings/physics.json"); t.from != path) {
+        t.names = ProjectPhysicsSettings().layers;
+        t.from = std::move(path);
     }
     return t;
 }

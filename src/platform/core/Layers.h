@@ -1,6 +1,6 @@
 #pragma once
-// The 32 physics layer names of the project, read from assets/settings/physics.json ("layers": a list
-// of up to 32 names, "" for an unused layer).
+// The 32 physics layer names of the project, from assets/settings/physics.json ("layers": a list
+// of up to 32 names, "" for an unused layer; see ProjectSettings.h).
 #include <string>
 #include <string_view>
 

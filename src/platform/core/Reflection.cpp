@@ -118,7 +118,15 @@ void FieldCodec<int>::Read(int& v, const Json& j, ReadContext& c) {
     detail::Expected(c, "an integer", j);
 }
 
+// JSON has no infinity: a setting without a limit ("breakForce") is written as the word.
+constexpr const char* kInfinity = "Infinity";
+constexpr const char* kMinusInfinity = "-Infinity";
+
 void FieldCodec<float>::Read(float& v, const Json& j, ReadContext& c) {
+    if (j.is_string() && (j == kInfinity || j == kMinusInfinity)) {
+        v = j == kInfinity ? INFINITY : -INFINITY;
+        return;
+    }
     if (!j.is_number()) detail::Expected(c, "a number", j);
     double d = j.get<double>();
     if (!std::isfinite(d) || std::fabs(d) > 3.4e38) detail::Expected(c, "a finite number", j);
@@ -126,8 +134,20 @@ void FieldCodec<float>::Read(float& v, const Json& j, ReadContext& c) {
 }
 
 Json FieldCodec<float>::Write(float v, WriteContext&) {
-    if (!std::isfinite(v)) return nullptr; // JSON has no NaN or infinity
+    if (std::isinf(v)) return v > 0 ? kInfinity : kMinusInfinity;
+    if (std::isnan(v)) return nullptr; // never read back: a NaN setting is a fault
     return double(v);
+}
+
+void FieldCodec<double>::Read(double& v, const Json& j, ReadContext& c) {
+    float f = 0;
+    FieldCodec<float>::Read(f, j, c);
+    v = j.is_string() ? double(f) : j.get<double>();
+}
+
+Json FieldCodec<double>::Write(double v, WriteContext& c) {
+    if (!std::isfinite(v)) return FieldCodec<float>::Write(float(v), c);
+    return v;
 }
 
 namespace {

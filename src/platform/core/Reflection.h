@@ -200,12 +200,8 @@ struct FieldCodec<float> {
 template <>
 struct FieldCodec<double> {
     static std::string TypeName() { return "float"; }
-    static void Read(double& v, const Json& j, ReadContext& c) {
-        float f = 0;
-        FieldCodec<float>::Read(f, j, c);
-        v = j.get<double>();
-    }
-    static Json Write(double v, WriteContext&) { return v; }
+    static void Read(double& v, const Json& j, ReadContext& c);
+    static Json Write(double v, WriteContext& c);
 };
 
 template <>

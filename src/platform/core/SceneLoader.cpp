@@ -2,10 +2,12 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Files.h"
 #include "platform/core/Layers.h"
 #include "platform/core/Log.h"
 
@@ -32,14 +34,9 @@ std::string SceneNameFromPath(const std::string& path) {
 }
 
 bool ReadJsonFile(const std::string& path, Json& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open the file";
-        return false;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ParseJsonText(ss.str(), path, out, error);
+    std::string text;
+    if (!ReadDataFile(path, text, error)) return false;
+    return ParseJsonText(text, path, out, error);
 }
 
 bool ParseJsonText(const std::string& text, const std::string& source, Json& out, std::string& error) {
@@ -61,17 +58,155 @@ bool ParseJsonText(const std::string& text, const std::string& source, Json& out
 
 namespace {
 
+// ---- override entries (a template with a "base", a template entry's "override") --------------
+
+std::string IdOf(const Json& entry) {
+    return entry.is_object() && entry.contains("id") && entry["id"].is_string()
+               ? entry["id"].get<std::string>()
+               : std::string();
+}
+
+bool WantsRemoval(const Json& entry, const std::string& at) {
+    if (!entry.contains("remove")) return false;
+    if (!entry["remove"].is_boolean()) throw FieldError{at + "/remove", "expected true"};
+    return entry["remove"].get<bool>();
+}
+
+// Every key but the skipped ones replaces the base's value whole; null drops it (back to the default).
+void MergeKeys(Json& into, const Json& from, std::initializer_list<std::string_view> skip) {
+    for (auto it = from.begin(); it != from.end(); ++it) {
+        bool skipped = false;
+        for (auto k : skip) skipped |= (k == it.key());
+        if (skipped) continue;
+        if (it.value().is_null())
+            into.erase(it.key());
+        else
+            into[it.key()] = it.value();
+    }
+}
+
+// The n-th entry of a type matches the base's n-th component of that type; past those, it is added.
+Json MergeComponents(const Json& base, const Json& overrides, const std::string& at,
+                     const std::string& objectId) {
+    if (!overrides.is_array()) throw FieldError{at, "expected a list of components"};
+    std::vector<Json> merged(base.begin(), base.end());
+    std::vector<bool> removed(merged.size(), false);
+    std::vector<Json> added;
+    std::map<std::string, size_t, std::less<>> seen; // entries of a type so far
+    for (size_t k = 0; k < overrides.size(); ++k) {
+        const Json& c = overrides[k];
+        std::string cat = at + "/" + std::to_string(k);
+        if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
+            throw FieldError{cat, "expected a component {\"type\": name, ...fields}"};
+        std::string type = c["type"].get<std::string>();
+        size_t nth = seen[type]++;
+        size_t match = merged.size();
+        for (size_t b = 0, count = 0; b < merged.size(); ++b)
+            if (merged[b].is_object() && merged[b].value("type", std::string()) == type && count++ == nth) {
+                match = b;
+                break;
+            }
+        bool remove = WantsRemoval(c, cat);
+        if (match == merged.size()) {
+            if (remove)
+                throw FieldError{cat, "the base's object '" + objectId + "' has no " + type + " to remove"};
+            added.push_back(c);
+            continue;
+        }
+        if (remove)
+            removed[match] = true;
+        else
+            MergeKeys(merged[match], c, {"type", "remove"});
+    }
+    Json out = Json::array();
+    for (size_t b = 0; b < merged.size(); ++b)
+        if (!removed[b]) out.push_back(std::move(merged[b]));
+    for (Json& c : added) out.push_back(std::move(c));
+    return out;
+}
+
+Json MergeObjectList(const Json& base, const Json& overrides, const std::string& at) {
+    if (!base.is_array()) throw FieldError{"", "the base has no list of objects"};
+    if (!overrides.is_array()) throw FieldError{at, "expected a list of objects"};
+    std::vector<Json> merged(base.begin(), base.end());
+    std::map<std::string, size_t, std::less<>> byId;
+    for (size_t b = 0; b < merged.size(); ++b)
+        if (std::string id = IdOf(merged[b]); !id.empty()) byId.emplace(id, b);
+    std::set<std::string, std::less<>> removedIds;
+    Json added = Json::array();
+    for (size_t i = 0; i < overrides.size(); ++i) {
+        const Json& e = overrides[i];
+        std::string eat = at + "/" + std::to_string(i);
+        if (!e.is_object()) throw FieldError{eat, "expected an object"};
+        std::string id = IdOf(e);
+        auto it = id.empty() ? byId.end() : byId.find(id);
+        if (WantsRemoval(e, eat)) {
+            if (it == byId.end())
+                throw FieldError{eat, "the base has no object with id '" + id + "' to remove"};
+            removedIds.insert(id);
+            continue;
+        }
+        if (it == byId.end()) {
+            added.push_back(e);
+            continue;
+        }
+        Json& target = merged[it->second];
+        MergeKeys(target, e, {"id", "remove", "components"});
+        if (e.contains("components"))
+            target["components"] = MergeComponents(target.value("components", Json::array()), e["components"],
+                                                   eat + "/components", id);
+    }
+    // a removed object takes its children along
+    std::set<std::string, std::less<>> closure = removedIds;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Json& m : merged) {
+            std::string id = IdOf(m);
+            if (id.empty() || closure.contains(id) || !m.contains("parent") || !m["parent"].is_string())
+                continue;
+            if (closure.contains(m["parent"].get<std::string>())) grew = closure.insert(id).second || grew;
+        }
+    }
+    Json out = Json::array();
+    for (Json& m : merged)
+        if (!closure.contains(IdOf(m))) out.push_back(std::move(m));
+    for (Json& e : added) out.push_back(std::move(e));
+    return out;
+}
+
+} // namespace
+
+bool MergeOntoBase(const Json& base, const Json& doc, Json& out, std::string& error) {
+    try {
+        if (!doc.is_object() || !doc.contains("objects"))
+            throw FieldError{"/objects", "expected a list of objects"};
+        Json objects =
+            MergeObjectList(base.is_object() && base.contains("objects") ? base["objects"] : Json(),
+                            doc["objects"], "/objects");
+        out = doc;
+        out.erase("base");
+        out["objects"] = std::move(objects);
+        return true;
+    } catch (const FieldError& e) {
+        error = "at " + (e.path.empty() ? "/" : e.path) + ": " + e.message;
+        return false;
+    }
+}
+
+namespace {
+
 class LoadContext : public ReadContext {
   public:
     std::map<std::string, GameObject*, std::less<>> ids;
     std::vector<std::pair<std::string, std::function<void()>>> deferred;
+    bool liveRefs = false; ///< a copy of a running tree: {"live": id} names a running object
 
     GameObject* ResolveObject(const Json& ref) override {
         if (ref.contains("ref") && ref["ref"].is_string()) {
             auto it = ids.find(ref["ref"].get<std::string>());
             return it == ids.end() ? nullptr : it->second;
         }
-        if (ref.contains("live") && ref["live"].is_number_unsigned()) {
+        if (liveRefs && ref.contains("live") && ref["live"].is_number_unsigned()) {
             uint64_t id = ref["live"].get<uint64_t>();
             void* p = Registry::Get(uint32_t(id & 0xffffffffu), uint32_t(id >> 32));
             return p ? dynamic_cast<GameObject*>(static_cast<Tracked*>(p)) : nullptr;
@@ -84,7 +219,7 @@ class LoadContext : public ReadContext {
 
 const std::vector<std::string_view> kObjectKeys = {"id",    "name",       "parent",   "tag",
                                                    "layer", "active",     "position", "rotation",
-                                                   "scale", "components", "template"};
+                                                   "scale", "components", "template", "override"};
 
 struct Builder {
     Engine& engine;
@@ -136,12 +271,26 @@ struct Builder {
                 if (++depth > 16)
                     throw FieldError{at + "/template",
                                      "templates nest too deep (a template includes itself?)"};
+                Json overridden;
+                if (e.contains("override")) {
+                    overridden = t->doc;
+                    overridden["objects"] =
+                        MergeObjectList(t->doc["objects"], e["override"], at + "/override");
+                }
                 LoadContext inner;
-                o = Build(t->doc, nullptr, inner, nullptr);
+                try {
+                    o = Build(e.contains("override") ? overridden : t->doc, nullptr, inner, nullptr);
+                } catch (const FieldError& inside) { // say which template, and where in it
+                    throw FieldError{at + "/template", t->path + ": at " +
+                                                           (inside.path.empty() ? "/" : inside.path) + ": " +
+                                                           inside.message};
+                }
                 --depth;
                 if (!o) throw FieldError{at + "/template", "the template has no objects"};
                 if (!name.empty()) o->name = name;
             } else {
+                if (e.contains("override"))
+                    throw FieldError{at + "/override", "only an entry with a \"template\" takes overrides"};
                 o = NewObject(name);
                 o->SetStaged(true);
                 staged.push_back(o);
@@ -259,10 +408,11 @@ struct Builder {
 } // namespace
 
 bool BuildObjects(Engine& engine, const Json& doc, const std::string& file, Transform* parent,
-                  std::vector<GameObject*>& staged, std::string& error) {
+                  std::vector<GameObject*>& staged, std::string& error, bool liveRefs) {
     size_t before = staged.size();
     Builder b{engine, file, staged};
     LoadContext ctx;
+    ctx.liveRefs = liveRefs;
     try {
         GameObject* root = b.Build(doc, parent, ctx);
         // the file's first root leads the list, so callers can place it

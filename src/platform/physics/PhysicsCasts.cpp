@@ -77,6 +77,109 @@ class RayCallback : public btCollisionWorld::RayResultCallback {
     std::vector<RayHitRec>* all_;
 };
 
+/// Where the ray from `from` to `to` enters a box, exactly. Bullet traces rays into convex shapes by
+/// iteration, to a tolerance that grows with the shape: a wheel's short cast into a 1 km box read
+/// the ground centimetres off, or missed it. A ray that starts inside the box meets it at once, with
+/// the normal of the nearest face.
+bool RayIntoBox(const btBoxShape& box, const btTransform& pose, const btVector3& from, const btVector3& to,
+                btScalar& fraction, btVector3& normal) {
+    const btVector3 h = box.getHalfExtentsWithMargin();
+    const btMatrix3x3& basis = pose.getBasis();
+    const btVector3& o = pose.getOrigin();
+    double start[3], delta[3];
+    for (int i = 0; i < 3; ++i) { // in the box's frame, in doubles: a big box's faces are far apart
+        const btVector3 axis = basis.getColumn(i);
+        start[i] = 0;
+        delta[i] = 0;
+        for (int k = 0; k < 3; ++k) {
+            start[i] += double(axis[k]) * (double(from[k]) - double(o[k]));
+            delta[i] += double(axis[k]) * (double(to[k]) - double(from[k]));
+        }
+    }
+    double enter = -1, exit = 2;
+    int enterAxis = -1;
+    double enterSign = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double half = double(h[i]);
+        if (std::fabs(delta[i]) < 1e-12) {
+            if (start[i] < -half || start[i] > half) return false;
+            continue;
+        }
+        double a = (-half - start[i]) / delta[i], b = (half - start[i]) / delta[i];
+        const double sign = delta[i] > 0 ? -1 : 1; // the face a ray going this way comes in through
+        if (a > b) std::swap(a, b);
+        if (a > enter) {
+            enter = a;
+            enterAxis = i;
+            enterSign = sign;
+        }
+        exit = std::min(exit, b);
+    }
+    if (enter > exit || exit < 0 || enter > 1) return false;
+    if (enter < 0 || enterAxis < 0) { // inside: out through the nearest face
+        double best = 1e300;
+        for (int i = 0; i < 3; ++i)
+            for (double sign : {-1.0, 1.0}) {
+                const double gap = double(h[i]) - sign * start[i];
+                if (gap < best) {
+                    best = gap;
+                    enterAxis = i;
+                    enterSign = sign;
+                }
+            }
+        enter = 0;
+    }
+    fraction = btScalar(enter);
+    normal = basis.getColumn(enterAxis) * btScalar(enterSign);
+    return true;
+}
+
+/// Offers one object to the callback: boxes exactly, every other shape as Bullet traces it.
+void RayTestObject(const btCollisionObject* o, const btVector3& from, const btVector3& to,
+                   btCollisionWorld::RayResultCallback& cb) {
+    const btCollisionShape* shape = o->getCollisionShape();
+    if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+        btScalar fraction = 1;
+        btVector3 normal;
+        if (RayIntoBox(*static_cast<const btBoxShape*>(shape), o->getWorldTransform(), from, to, fraction,
+                       normal) &&
+            fraction < cb.m_closestHitFraction) {
+            btCollisionWorld::LocalRayResult r(o, nullptr, normal, fraction);
+            cb.addSingleResult(r, true);
+        }
+        return;
+    }
+    btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
+    fromPose.setOrigin(from);
+    toPose.setOrigin(to);
+    btCollisionWorld::rayTestSingle(fromPose, toPose, const_cast<btCollisionObject*>(o), shape,
+                                    o->getWorldTransform(), cb);
+}
+
+/// The broadphase walk of a world ray cast, as Bullet's own, with each object offered as above.
+class BroadphaseRay : public btBroadphaseRayCallback {
+  public:
+    BroadphaseRay(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb)
+        : from_(from), to_(to), cb_(cb) {
+        const btVector3 d = (to - from).normalized();
+        for (int i = 0; i < 3; ++i) {
+            m_rayDirectionInverse[i] = d[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / d[i];
+            m_signs[i] = m_rayDirectionInverse[i] < 0;
+        }
+        m_lambda_max = d.dot(to - from);
+    }
+    bool process(const btBroadphaseProxy* proxy) override {
+        if (cb_.m_closestHitFraction == btScalar(0)) return false;
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (cb_.needsCollision(o->getBroadphaseHandle())) RayTestObject(o, from_, to_, cb_);
+        return true;
+    }
+
+  private:
+    btVector3 from_, to_;
+    btCollisionWorld::RayResultCallback& cb_;
+};
+
 RaycastHit ToHit(const RayHitRec& h, Vec3 origin, Vec3 dir, float length) {
     RaycastHit out;
     out.distance = h.fraction * length;
@@ -105,7 +208,8 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
     SyncStructure();
     RayCallback cb(*impl_, mask.value, ignore ? ignore->rec_ : nullptr, nullptr);
     btVector3 from = ToBt(origin), to = ToBt(origin + direction * maxDistance);
-    impl_->world->rayTest(from, to, cb);
+    BroadphaseRay walk(from, to, cb);
+    impl_->broadphase->rayTest(from, to, walk);
     if (!cb.found) return false;
     if (hit) *hit = ToHit(cb.nearest, origin, direction, maxDistance);
     return true;
@@ -118,7 +222,9 @@ int PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, std
     SyncStructure();
     static std::vector<RayHitRec> scratch; // one game thread; reused so a warm cast allocates nothing
     RayCallback cb(*impl_, mask.value, ignore ? ignore->rec_ : nullptr, &scratch);
-    impl_->world->rayTest(ToBt(origin), ToBt(origin + direction * maxDistance), cb);
+    const btVector3 from = ToBt(origin), to = ToBt(origin + direction * maxDistance);
+    BroadphaseRay walk(from, to, cb);
+    impl_->broadphase->rayTest(from, to, walk);
     std::sort(scratch.begin(), scratch.end(), [](const RayHitRec& a, const RayHitRec& b) {
         return a.fraction != b.fraction ? a.fraction < b.fraction : a.collider->serial < b.collider->serial;
     });
@@ -267,16 +373,12 @@ bool PhysicsWorld::RaycastNear(Vec3 origin, Vec3 direction, float maxDistance, R
         cb.found = true;
         cb.m_closestHitFraction = cb.nearest.fraction;
     }
-    btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
-    fromPose.setOrigin(from);
-    toPose.setOrigin(to);
     auto test = [&](btCollisionObject* o) {
         const btBroadphaseProxy* p = o->getBroadphaseHandle();
         if (!p || !Overlap(p->m_aabbMin, p->m_aabbMax, rayLo, rayHi) ||
             !cb.needsCollision(o->getBroadphaseHandle()))
             return;
-        btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(), o->getWorldTransform(),
-                                        cb);
+        RayTestObject(o, from, to, cb);
     };
     for (ColliderRec* c : nc.others) test(c->object.get());
     for (const auto& bp : w.bodies)

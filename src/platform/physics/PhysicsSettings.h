@@ -1,16 +1,15 @@
 #pragma once
-// Project-wide physics settings from assets/settings/physics.json: the 32 layer names, which layer
-// pairs collide, gravity and the default step. One copy for the process; every world follows it.
-//
-//   {"layers": ["Default", "TransparentFX", ...],       // index = layer, "" = unnamed, up to 32
-//    "ignoreCollisions": [["Pickup", "Pickup"], ...],   // layer pairs that never collide
-//    "gravity": [0, -9.81, 0], "fixedTimestep": 0.02}
+// Project-wide physics settings in use: which layer pairs collide and gravity, from
+// assets/settings/physics.json (read once, see platform/core/ProjectSettings.h), changeable at run
+// time. One copy for the process; every world follows it. The physics step is the frame loop's
+// (Time::fixedDeltaTime, which starts at the file's "fixedTimestep").
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/core/Math.h"
+#include "platform/core/ProjectSettings.h"
 
 namespace fr {
 
@@ -19,9 +18,10 @@ class PhysicsSettings {
     static constexpr int kLayerCount = 32;
     static PhysicsSettings& Get();
 
-    /// Reads a settings file; false (with `error` set, current values kept) if it cannot be used.
+    /// Reads another settings file (same format); false (with `error` set, current values kept) if
+    /// any of it cannot be used.
     bool Load(const std::string& path, std::string* error = nullptr);
-    /// Back to the project file (or the built-in defaults if it is missing); for tests.
+    /// Back to the project file's values (or the defaults if it is missing); for tests.
     void Reset();
 
     /// Index of a named layer, -1 if none has that name (the engine core's layer table).
@@ -33,15 +33,14 @@ class PhysicsSettings {
     /// Layers that layer `a` collides with, one bit each.
     uint32_t CollisionMask(int a) const { return (a >= 0 && a < kLayerCount) ? collides_[size_t(a)] : 0u; }
 
-    Vec3 gravity{0, -9.81f, 0};  ///< m/s^2
-    float fixedTimestep = 0.02f; ///< s, the default physics step
+    Vec3 gravity{0, -9.81f, 0}; ///< m/s^2
     /// Bumped by every change, so worlds notice without being told.
     uint64_t revision() const { return revision_; }
     void Touch() { ++revision_; }
 
   private:
     PhysicsSettings();
-    void Defaults();
+    void Take(const PhysicsFileSettings& file);
     std::array<uint32_t, kLayerCount> collides_{};
     uint64_t revision_ = 1;
 };

@@ -3,6 +3,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Reflection.h"
 #include "platform/render/Draw2D.h"
+#include "platform/render/RenderSystem.h"
 
 namespace fr {
 
@@ -17,7 +18,13 @@ FR_COMPONENT(Camera, t) {
 Camera* Camera::main() {
     if (!Engine::HasCurrent()) return nullptr;
     Camera* best = nullptr;
-    for (Camera* c : Engine::Current().FindObjectsOfType<Camera>())
+    Engine& e = Engine::Current();
+    if (auto* r = e.FindSystem<RenderSystem>()) {
+        for (Camera* c : r->drawables().cameras)
+            if (!c->gameObject().destroying() && (!best || c->depth > best->depth)) best = c;
+        return best;
+    }
+    for (Camera* c : e.FindObjectsOfType<Camera>())
         if (c->enabled() && (!best || c->depth > best->depth)) best = c;
     return best;
 }
@@ -63,6 +70,14 @@ Ray Camera::ScreenPointToRay(Vec2 screen) const {
     float y = (s.y > 0 ? screen.y / s.y * 2 - 1 : 0) * tanHalf;
     const Transform& tr = transform();
     return {tr.position(), (tr.rotation() * Vec3{x, y, 1}).normalized()};
+}
+
+void Camera::OnEnable() {
+    if (auto* r = engine().FindSystem<RenderSystem>()) r->drawables().cameras.Join(*this);
+}
+
+void Camera::OnDisable() {
+    if (auto* r = engine().FindSystem<RenderSystem>()) r->drawables().cameras.Leave(*this);
 }
 
 } // namespace fr

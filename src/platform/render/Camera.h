@@ -31,6 +31,9 @@ class Camera : public Component {
     Vec3 WorldToScreenPoint(Vec3 world) const;
     Vec3 ScreenToWorldPoint(Vec3 screen) const;
     Ray ScreenPointToRay(Vec2 screen) const;
+
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 } // namespace fr

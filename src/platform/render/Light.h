@@ -10,6 +10,9 @@ class Light : public Component {
   public:
     Color color = Color::white();
     float intensity = 1; ///< multiplies the colour, >= 0
+
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 } // namespace fr

@@ -7,6 +7,8 @@
 
 namespace fr {
 
+class MeshFilter;
+
 class MeshRenderer : public Component {
   public:
     MaterialPtr sharedMaterial; ///< may be shared with other renderers (they batch together)
@@ -26,9 +28,15 @@ class MeshRenderer : public Component {
     }
     /// World-space bounds of the drawn mesh (empty at the object's position without a mesh).
     Bounds bounds() const;
+    /// The object's MeshFilter, looked up once and kept while it lives; null without one.
+    MeshFilter* meshFilter() const;
+
+    void OnEnable() override;
+    void OnDisable() override;
 
   private:
     bool ownsMaterial_ = false;
+    mutable Handle<MeshFilter> filter_;
 };
 
 } // namespace fr

@@ -2,6 +2,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Reflection.h"
+#include "platform/render/RenderSystem.h"
 
 namespace fr {
 
@@ -112,5 +113,13 @@ void ParticleSystem::Simulate(float dt) {
 }
 
 void ParticleSystem::Update() { Simulate(engine().time.deltaTime); }
+
+void ParticleSystem::OnEnable() {
+    if (auto* r = engine().FindSystem<RenderSystem>()) r->drawables().particles.Join(*this);
+}
+
+void ParticleSystem::OnDisable() {
+    if (auto* r = engine().FindSystem<RenderSystem>()) r->drawables().particles.Leave(*this);
+}
 
 } // namespace fr

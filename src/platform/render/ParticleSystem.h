@@ -56,6 +56,9 @@ class ParticleSystem : public Component {
     void Awake() override;
     void Update() override;
 
+    void OnEnable() override;
+    void OnDisable() override;
+
   private:
     float Random01();
 

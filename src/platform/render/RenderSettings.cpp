@@ -1,5 +1,8 @@
 #include "platform/render/RenderSettings.h"
 
+#include "platform/core/Engine.h"
+#include "platform/render/RenderSystem.h"
+
 namespace fr {
 
 FR_COMPONENT(RenderSettings, t) {
@@ -10,6 +13,14 @@ FR_COMPONENT(RenderSettings, t) {
     t.Field("fogDensity", &RenderSettings::fogDensity);
     t.Field("fogStartDistance", &RenderSettings::fogStartDistance);
     t.Field("fogEndDistance", &RenderSettings::fogEndDistance);
+}
+
+void RenderSettings::OnEnable() {
+    if (auto* r = engine().FindSystem<RenderSystem>()) r->drawables().settings.Join(*this);
+}
+
+void RenderSettings::OnDisable() {
+    if (auto* r = engine().FindSystem<RenderSystem>()) r->drawables().settings.Leave(*this);
 }
 
 } // namespace fr

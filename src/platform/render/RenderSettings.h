@@ -41,6 +41,9 @@ class RenderSettings : public Component {
     SceneLighting lighting() const {
         return {ambientLight, fog, fogMode, fogColor, fogDensity, fogStartDistance, fogEndDistance};
     }
+
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 } // namespace fr

@@ -1,7 +1,6 @@
 #include "platform/render/RenderSystem.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "platform/core/Log.h"
 #include "platform/input/Input.h"
@@ -65,16 +64,42 @@ struct RenderSystem::Frame {
         int instance;                    ///< index into `models`
         int rank;                        ///< opaque: order of the item's batch
         bool mirrored;                   ///< negative scale: drawn with the other winding
+        int seq;                         ///< position before the sort that is to keep ties in order
     };
+    /// Open addressing from a (mesh, material) pair to its batch's rank; reused every frame.
+    struct RankSlot {
+        const Mesh* mesh = nullptr; ///< null: an empty slot
+        const Material* material = nullptr;
+        int rank = 0;
+    };
+    std::vector<RankSlot> ranks;
     FrameData data;
     std::vector<Item> opaque, transparent;
     std::vector<float> models; ///< kInstanceFloats per item, in gathering order
-    std::vector<MeshRenderer*> renderers;
-    std::vector<ParticleSystem*> systems;
 };
 
+namespace {
+
+/// Still in the scene: one destroyed this frame leaves its lists only when the frame ends.
+bool Live(const Component& c) { return !c.gameObject().destroying(); }
+
+template <typename T>
+void JoinExisting(Engine& e, ComponentList<T>& list) {
+    for (T* c : e.FindObjectsOfType<T>())
+        if (c->enabled()) list.Join(*c);
+}
+
+} // namespace
+
 RenderSystem::RenderSystem(Engine& engine)
-    : engine_(engine), gl_(std::make_unique<GlRenderer>()), frame_(std::make_unique<Frame>()) {}
+    : engine_(engine), gl_(std::make_unique<GlRenderer>()), frame_(std::make_unique<Frame>()) {
+    // Components enabled before the renderer existed join now; later ones join themselves.
+    JoinExisting(engine, drawables_.renderers);
+    JoinExisting(engine, drawables_.particles);
+    JoinExisting(engine, drawables_.cameras);
+    JoinExisting(engine, drawables_.lights);
+    JoinExisting(engine, drawables_.settings);
+}
 
 RenderSystem::~RenderSystem() { Close(); }
 
@@ -173,15 +198,15 @@ void RenderSystem::PrepareFrame() {
     statsStale_ = false;
 
     // Scene-wide settings and the light.
-    for (RenderSettings* rs : engine_.FindObjectsOfType<RenderSettings>())
-        if (rs->enabled()) {
+    for (RenderSettings* rs : drawables_.settings)
+        if (Live(*rs)) {
             lighting = rs->lighting();
             break;
         }
     d.lighting = lighting;
     d.lightColor = {0, 0, 0, 1};
-    for (Light* l : engine_.FindObjectsOfType<Light>())
-        if (l->enabled()) {
+    for (Light* l : drawables_.lights)
+        if (Live(*l)) {
             float k = std::max(l->intensity, 0.0f);
             d.lightColor = {l->color.r * k, l->color.g * k, l->color.b * k, 1};
             d.toLight = -l->transform().forward().normalized();
@@ -189,8 +214,8 @@ void RenderSystem::PrepareFrame() {
         }
 
     Camera* cam = nullptr;
-    for (Camera* c : engine_.FindObjectsOfType<Camera>())
-        if (c->enabled() && (!cam || c->depth > cam->depth)) cam = c;
+    for (Camera* c : drawables_.cameras)
+        if (Live(*c) && (!cam || c->depth > cam->depth)) cam = c;
     d.hasCamera = cam != nullptr;
     d.clearColor = cam ? cam->backgroundColor : Color::black();
     if (!cam) return;
@@ -208,10 +233,9 @@ void RenderSystem::PrepareFrame() {
     FrustumPlanes(d.viewProj, planes);
 
     // ---- gather mesh renderers
-    f.renderers = engine_.FindObjectsOfType<MeshRenderer>();
-    for (MeshRenderer* r : f.renderers) {
-        if (!r->enabled()) continue;
-        auto* mf = r->GetComponent<MeshFilter>();
+    for (MeshRenderer* r : drawables_.renderers) {
+        if (!Live(*r)) continue;
+        MeshFilter* mf = r->meshFilter();
         if (!mf || !mf->sharedMesh || mf->sharedMesh->vertexCount() == 0) continue;
         const Mesh* mesh = mf->sharedMesh.get();
         const Material* mat = r->sharedMaterial ? r->sharedMaterial.get() : &DefaultMaterial();
@@ -240,39 +264,66 @@ void RenderSystem::PrepareFrame() {
         for (int cc = 0; cc < 3; ++cc) // column-major, as the shader's mat3 takes columns
             for (int rr = 0; rr < 3; ++rr) f.models.push_back(cof[rr][cc] * s);
         const float depth = Dot(c - camPos, camFwd);
-        Frame::Item item{mesh, mat, nullptr, depth, inst, 0, det < 0};
-        (mat->transparent ? f.transparent : f.opaque).push_back(item);
+        auto& list = mat->transparent ? f.transparent : f.opaque;
+        list.push_back({mesh, mat, nullptr, depth, inst, 0, det < 0, int(list.size())});
         ++stats_.objects;
         stats_.triangles += int(mesh->triangles().size() / 3);
     }
 
     // ---- gather particle systems (camera-facing quads, built here)
     const Vec3 camRight = ct.right(), camUp = ct.up();
-    f.systems = engine_.FindObjectsOfType<ParticleSystem>();
-    for (ParticleSystem* ps : f.systems) {
-        if (!ps->enabled() || ps->particles().empty()) continue;
-        Frame::Item item{nullptr, nullptr, ps, Dot(ps->transform().position() - camPos, camFwd), 0, 0, false};
-        f.transparent.push_back(item);
+    for (ParticleSystem* ps : drawables_.particles) {
+        if (!Live(*ps) || ps->particles().empty()) continue;
+        const float depth = Dot(ps->transform().position() - camPos, camFwd);
+        f.transparent.push_back({nullptr, nullptr, ps, depth, 0, 0, false, int(f.transparent.size())});
     }
 
     // ---- order: opaque front to back, keeping renderers of one mesh and material together (a
-    // batch goes where its nearest member would); transparent strictly back to front.
+    // batch goes where its nearest member would); transparent strictly back to front. Ties keep
+    // the earlier order (`seq`), so plain sorts do what stable ones would without their buffers.
     std::sort(f.opaque.begin(), f.opaque.end(),
               [](const Frame::Item& x, const Frame::Item& y) { return x.depth < y.depth; });
-    struct KeyHash {
-        size_t operator()(const std::pair<const void*, const void*>& k) const {
-            return std::hash<const void*>()(k.first) * 31 + std::hash<const void*>()(k.second);
-        }
-    };
-    std::unordered_map<std::pair<const void*, const void*>, int, KeyHash> ranks;
-    for (auto& it : f.opaque)
-        it.rank = ranks.try_emplace({it.mesh, it.material}, int(ranks.size())).first->second;
-    std::stable_sort(f.opaque.begin(), f.opaque.end(),
-                     [](const Frame::Item& x, const Frame::Item& y) { return x.rank < y.rank; });
-    std::stable_sort(f.transparent.begin(), f.transparent.end(),
-                     [](const Frame::Item& x, const Frame::Item& y) { return x.depth > y.depth; });
+    RankBatches();
+    std::sort(f.opaque.begin(), f.opaque.end(), [](const Frame::Item& x, const Frame::Item& y) {
+        return x.rank != y.rank ? x.rank < y.rank : x.seq < y.seq;
+    });
+    std::sort(f.transparent.begin(), f.transparent.end(), [](const Frame::Item& x, const Frame::Item& y) {
+        return x.depth != y.depth ? x.depth > y.depth : x.seq < y.seq;
+    });
+    EmitBatches(camRight, camUp);
+}
 
-    // ---- batches and the instance stream in draw order
+void RenderSystem::RankBatches() {
+    // A batch's rank is the order its nearest member comes in (opaque is sorted by depth here).
+    Frame& f = *frame_;
+    size_t cap = 16;
+    while (cap < f.opaque.size() * 2) cap *= 2;
+    f.ranks.assign(cap, {});
+    const size_t mask = cap - 1;
+    int next = 0;
+    for (size_t i = 0; i < f.opaque.size(); ++i) {
+        Frame::Item& it = f.opaque[i];
+        it.seq = int(i);
+        const uint64_t h = (uint64_t(uintptr_t(it.mesh)) * 0x9E3779B97F4A7C15ull) ^
+                           (uint64_t(uintptr_t(it.material)) * 0xC2B2AE3D27D4EB4Full);
+        for (size_t k = (h >> 32) & mask;; k = (k + 1) & mask) {
+            Frame::RankSlot& slot = f.ranks[k];
+            if (!slot.mesh) {
+                slot = {it.mesh, it.material, next++};
+                it.rank = slot.rank;
+                break;
+            }
+            if (slot.mesh == it.mesh && slot.material == it.material) {
+                it.rank = slot.rank;
+                break;
+            }
+        }
+    }
+}
+
+void RenderSystem::EmitBatches(Vec3 camRight, Vec3 camUp) {
+    Frame& f = *frame_;
+    FrameData& d = f.data;
     d.instances.reserve(f.models.size());
     auto emit = [&](const std::vector<Frame::Item>& items, std::vector<DrawBatch>& out) {
         for (const Frame::Item& it : items) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ComponentList.h"
 #include "platform/core/Engine.h"
 #include "platform/render/Draw2D.h"
 #include "platform/render/RenderSettings.h"
@@ -33,7 +34,11 @@ struct RenderStats {
     int quads2D = 0;
 };
 
+class Camera;
 class GlRenderer;
+class Light;
+class MeshRenderer;
+class ParticleSystem;
 
 /// Writes RGBA pixels (top row first) as a PNG file; false with `error` set on failure.
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
@@ -82,6 +87,18 @@ class RenderSystem : public EngineSystem {
     const RenderStats& stats();
     /// Gathers, culls and sorts this frame's draw list without drawing (benchmarks).
     void PrepareFrame();
+
+    /// What draws, in scene order: components join when enabled on an active object and leave
+    /// when disabled, deactivated or destroyed.
+    struct Drawables {
+        ComponentList<MeshRenderer> renderers;
+        ComponentList<ParticleSystem> particles;
+        ComponentList<Camera> cameras;
+        ComponentList<Light> lights;
+        ComponentList<RenderSettings> settings;
+    };
+    Drawables& drawables() { return drawables_; }
+    const Drawables& drawables() const { return drawables_; }
     /// Throws the GL context away and builds a new one, as after a lost context; every texture
     /// and mesh is uploaded again from memory.
     bool RebuildContext();
@@ -91,11 +108,14 @@ class RenderSystem : public EngineSystem {
     void RunOverlays();
     void Count2D(); ///< adds the queued 2D quads and their texture runs to the counts
     void DrawFrame();
+    void RankBatches();
+    void EmitBatches(Vec3 camRight, Vec3 camUp);
 
     Engine& engine_;
     std::unique_ptr<Window> window_;
     std::unique_ptr<GlRenderer> gl_;
     std::unique_ptr<Frame> frame_;
+    Drawables drawables_;
     RenderStats stats_;
     bool statsStale_ = false; ///< a frame ended without a surface and was not gathered
     int width_ = 1280, height_ = 720;

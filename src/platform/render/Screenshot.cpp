@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 #include "platform/render/RenderSystem.h"
 
@@ -21,16 +22,18 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
         if (error) *error = "no picture to write";
         return false;
     }
-    // Written beside the target and renamed, so a failed write never leaves half a file.
-    const std::string tmp = path + ".tmp";
-    if (!stbi_write_png(tmp.c_str(), width, height, 4, rgba.data(), width * 4)) {
-        std::remove(tmp.c_str());
-        if (error) *error = path + ": cannot write the file";
+    std::string png;
+    auto append = [](void* ctx, void* data, int size) {
+        static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), size_t(size));
+    };
+    if (!stbi_write_png_to_func(append, &png, width, height, 4, rgba.data(), width * 4)) {
+        if (error) *error = path + ": cannot encode the picture";
         return false;
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        if (error) *error = path + ": cannot write the file";
+    // Written beside the target and renamed, so a failed write never leaves half a file.
+    std::string err;
+    if (!WriteFileReplacing(path, png, err)) {
+        if (error) *error = err;
         return false;
     }
     return true;

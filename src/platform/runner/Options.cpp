@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/ads/AdServices.h"
+#include "platform/core/BuildInfo.h"
+
 namespace fr {
 
 const char* UsageText() {
@@ -43,6 +46,8 @@ Options:
       --soak              add random pedal, steering, boost and frame-time spikes, check every
                           physics step and compare object counts and memory (report "soak")
       --verbose           echo developer log lines to standard error
+      --ads MODE          ad services: house (the game's own ads, default in a window) or a
+                          scripted mode for tests: ready, never (headless default), skip, fail
 )";
 }
 
@@ -115,7 +120,7 @@ ParseResult ParseArgs(int argc, const char* const* argv, RunOptions& o, std::str
             std::fputs(UsageText(), stdout);
             return ParseResult::Exit;
         } else if (a == "--version") {
-            std::printf("fuelrush %s\n", FR_VERSION);
+            std::printf("fuelrush %s (commit %s)\n", BuildVersion(), BuildCommit());
             return ParseResult::Exit;
         } else if (a == "--headless") {
             o.headless = true;
@@ -189,6 +194,10 @@ ParseResult ParseArgs(int argc, const char* const* argv, RunOptions& o, std::str
             if (!need(v)) return ParseResult::UsageError;
             if (v.empty()) return bad(v, "a file path");
             o.screenshot = std::string(v);
+        } else if (a == "--ads") {
+            if (!need(v)) return ParseResult::UsageError;
+            if (!IsAdMode(v)) return bad(v, "an ad mode (house, ready, never, skip, fail)");
+            o.ads = std::string(v);
         } else if (a == "--window") {
             if (!need(v)) return ParseResult::UsageError;
             if (!ParseSize(v, o.width, o.height)) return bad(v, "a size WxH (for example 1280x720)");

@@ -28,6 +28,7 @@ struct RunOptions {
     bool autopilot = false;
     bool soak = false; ///< random input and frame-time spikes, every physics step checked
     bool verbose = false;
+    std::string ads; ///< ad services: "house" or a scripted mode; "" = house in a window, "never" headless
 };
 
 enum class ParseResult { Run, Exit, UsageError };

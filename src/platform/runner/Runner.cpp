@@ -7,6 +7,8 @@
 #include <iostream>
 #include <thread>
 
+#include "autopilot/Autopilot.h"
+#include "platform/ads/AdServices.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
@@ -20,7 +22,6 @@
 #include "platform/runner/Watch.h"
 #include "platform/soak/SoakRun.h"
 #include "platform/store/PrefStore.h"
-#include "vehicle/Autopilot.h"
 
 namespace fr {
 
@@ -78,6 +79,7 @@ class Session {
         }
 
         AudioSystem::defaultSettings.backend = o_.headless ? AudioBackend::Null : AudioBackend::Device;
+        InstallAdServices(o_.ads, o_.headless);
         Engine e;
         e.random.Seed(o_.seed);
         e.GetSystem<InputSystem>();
@@ -151,18 +153,29 @@ class Session {
         return {};
     }
 
-    /// Hands the vehicle tagged "Player" to the autopilot.
-    Autopilot* StartAutopilot(Engine& e, bool narrate) {
+    /// Hands the vehicle tagged "Player" to the autopilot. A race spawns its vehicle when it starts,
+    /// and every scene loaded later brings a new one: those are handed over as they appear.
+    Autopilot* StartAutopilot(Engine& e, bool narrate, bool quiet = false) {
         GameObject* player = e.FindWithTag("Player");
         if (!player) {
-            std::fprintf(stderr, "fuelrush: --autopilot: no object tagged \"Player\" in the scene\n");
+            if (!quiet && !AutopilotWaits(e))
+                std::fprintf(stderr, "fuelrush: --autopilot: no object tagged \"Player\" in the scene\n");
             return nullptr;
         }
+        if (Autopilot* a = player->GetComponent<Autopilot>(); quiet && a && a->enabled()) return a;
         Autopilot* a = player->GetComponent<Autopilot>();
         if (!a) a = player->AddComponent<Autopilot>();
         a->narrate = narrate;
         a->SetEnabled(true);
         return a;
+    }
+
+    /// A scene with a race interface (the object tagged "Canvas") spawns its player's vehicle when it
+    /// starts.
+    static bool AutopilotWaits(const Engine& e) { return e.FindWithTag("Canvas") != nullptr; }
+
+    void KeepAutopilot(Engine& e) {
+        if (o_.autopilot) StartAutopilot(e, false, true);
     }
 
     /// The no-display demo: one autopilot lap at a fixed rate, told as it happens, then a picture.
@@ -228,6 +241,7 @@ class Session {
         for (int64_t i = 0; i < frames && !Application::quitRequested(); ++i) {
             script_.Apply(e, e.time.unscaledTime);
             e.Frame(soak_ ? soak_->FrameTime(dt) : dt);
+            KeepAutopilot(e);
             Sample(e);
             if (soak_ && !soak_->AfterFrame()) break; // after a bad step nothing more means anything
         }
@@ -266,6 +280,7 @@ class Session {
             last = now;
             script_.Apply(e, e.time.unscaledTime, true);
             e.Frame(Application::FilterFrameTime(real));
+            KeepAutopilot(e);
             Sample(e);
         }
     }
@@ -319,6 +334,15 @@ int RunMain(int argc, char** argv) {
         return 2;
     case ParseResult::Run:
         break;
+    }
+    if (!AssetsFound()) {
+        std::string tried;
+        for (const std::string& d : AssetFoldersTried()) tried += "\n  " + d;
+        std::fprintf(stderr,
+                     "fuelrush: the game's data (assets) was not found; looked in:%s\n"
+                     "Set FUELRUSH_DATA to the folder that holds it.\n",
+                     tried.c_str());
+        return 1;
     }
     Session s(o);
     return s.Run();

@@ -11,9 +11,15 @@ namespace {
 Json VecJson(Vec3 v) { return Json{{"x", v.x}, {"y", v.y}, {"z", v.z}}; }
 Json QuatJson(const Quat& q) { return Json{{"x", q.x}, {"y", q.y}, {"z", q.z}, {"w", q.w}}; }
 
+// "#Tag" or "#Tag/Child/Grandchild": the tagged object, then its children by name.
 GameObject* FindObject(Engine& e, const std::string& name) {
-    if (!name.empty() && name[0] == '#') return e.FindWithTag(std::string_view(name).substr(1));
-    return e.Find(name);
+    if (name.empty() || name[0] != '#') return e.Find(name);
+    const std::string_view path = std::string_view(name).substr(1);
+    const size_t slash = path.find('/');
+    GameObject* tagged = e.FindWithTag(path.substr(0, slash));
+    if (!tagged || slash == std::string_view::npos) return tagged;
+    Transform* child = tagged->transform().Find(path.substr(slash + 1));
+    return child ? &child->gameObject() : nullptr;
 }
 
 Json TransformField(const Transform& t, const std::string& f) {

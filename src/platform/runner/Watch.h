@@ -3,7 +3,10 @@
 //   @time @timeScale @scene @frames @steps   engine values
 //   store:KEY                               a saved-progress key
 //   OBJECT:Component.field[.part...]        a registered field; OBJECT is a root object's name,
-//                                           a '/'-separated path of names, or #Tag
+//                                           a '/'-separated path of names, #Tag, or #Tag followed
+//                                           by child names (#Player/Engine)
+// Interface widgets read through their registered fields: Slider.value, Text.text, and
+// GameObject.active for a panel.
 // Transform fields: position, rotation, eulerAngles, localPosition, localRotation, localEulerAngles,
 // localScale, forward, up, right. GameObject fields: active, activeInHierarchy, name, tag, layer.
 // A missing object, component or field reads as null.

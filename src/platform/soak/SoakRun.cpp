@@ -5,11 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "autopilot/Autopilot.h"
 #include "platform/core/Sanitizer.h"
 #include "platform/input/Input.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/soak/StepGuard.h"
-#include "vehicle/Autopilot.h"
 #include "vehicle/MobileInput.h"
 
 namespace fr {

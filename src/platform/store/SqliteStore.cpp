@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -19,6 +20,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fr {
 
@@ -172,6 +174,27 @@ std::string MoveAside(const std::string& path, std::string* why) {
     return {};
 }
 
+// A journal beside a store that is not there (or empty) belongs to no store this game can read; a
+// fresh store must not replay it nor SQLite delete it: it is renamed "<path>.orphan-<time>[-n]-wal".
+void KeepOrphanJournals(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && st.st_size > 0) return;
+    for (const char* s : {"-wal", "-journal"}) {
+        if (::stat((path + s).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) continue;
+        const std::string base = path + ".orphan-" + Timestamp();
+        for (int n = 1; n <= kMaxAsideNames; ++n) {
+            const std::string aside = (n == 1 ? base : base + "-" + std::to_string(n)) + s;
+            if (RenameNoReplace(path + s, aside)) {
+                SyncFolderOf(path);
+                LogWarning("store",
+                           "a journal without its store was found beside " + path + "; kept as " + aside);
+                break;
+            }
+            if (errno != EEXIST) break;
+        }
+    }
+}
+
 std::string UriFor(const std::string& path) {
     std::string uri = "file:";
     for (const char c : path) {
@@ -237,20 +260,43 @@ bool SideFileInUse(const std::string& path) {
 }
 
 /// Checks the header and size of the file before SQLite reads it: what is wrong, or "" when nothing is
-/// (an absent, empty or unreadable file included: SQLite creates it or says why it cannot).
-std::string CheckFileHeader(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+/// (an absent, empty or unreadable file included: SQLite creates it or says why it cannot). `foreign`
+/// says the file is not one of the game's stores at all (it has not the game's mark), so it must not
+/// be moved aside and replaced: only a store of ours that was damaged is.
+std::string CheckFileHeader(const std::string& path, bool* foreign) {
+    *foreign = false;
+    struct stat lst;
+    if (::lstat(path.c_str(), &lst) == 0 && !S_ISREG(lst.st_mode) && !S_ISLNK(lst.st_mode)) {
+        *foreign = true;
+        return S_ISDIR(lst.st_mode) ? "a directory" : "not a regular file";
+    }
+    // Non-blocking: a FIFO put in the store's place is never waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return {};
     struct stat st;
     unsigned char h[kHeaderSize];
     const bool isFile = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const uint64_t size = isFile ? uint64_t(st.st_size) : 0;
-    const bool read = size >= kHeaderSize && ::pread(fd, h, sizeof h, 0) == ssize_t(sizeof h);
+    if (!isFile) {
+        ::close(fd);
+        *foreign = true;
+        return "not a regular file";
+    }
+    const uint64_t size = uint64_t(st.st_size);
+    const size_t want = size_t(std::min<uint64_t>(size, kHeaderSize));
+    const bool read = size > 0 && ::pread(fd, h, want, 0) == ssize_t(want);
     ::close(fd);
     if (size == 0) return {};
-    if (size < kHeaderSize) return std::to_string(size) + " bytes, shorter than a file header";
     if (!read) return {};
-    if (std::memcmp(h, "SQLite format 3", 16) != 0) return "not a SQLite file";
+    constexpr size_t kIdEnd = 72; // the application id is the header's bytes 68..71
+    const bool magic = want >= 16 && std::memcmp(h, "SQLite format 3", 16) == 0;
+    const uint32_t appId = want >= kIdEnd ? Be32(h + 68) : 0;
+    // Only a file with the game's mark is one of its stores; anything else is left as it is.
+    *foreign = !magic || appId != kApplicationId;
+    if (size < kHeaderSize) return std::to_string(size) + " bytes, shorter than a file header";
+    if (!magic) return "not a SQLite file";
+    if (appId != kApplicationId && appId != 0)
+        return "application id " + std::to_string(appId) + ": not the game's file";
+    // Id 0: a store whose first open was cut short has no mark yet (and no tables): the schema tells.
     const uint32_t pageSize = Be16(h + 16) == 1 ? 65536 : Be16(h + 16);
     if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) return "page size " + std::to_string(pageSize);
     // The store's files are in WAL mode from their first page on (2/2), so opening one never rewrites
@@ -284,7 +330,12 @@ struct LoadResult {
     Fault fault = Fault::None;
     std::string why;
     bool initialized = false; ///< false: an empty file (no schema yet) that the store may lay out
+    bool foreign = false;     ///< not a store of the game's: refused, never moved aside
     std::unordered_map<std::string, PrefValue> entries;
+    /// Of a damaged store: the rows whose checksums hold, to carry into the fresh one, and how many
+    /// rows were lost.
+    std::unordered_map<std::string, PrefValue> salvaged;
+    int lost = 0;
 };
 
 // Runs a one-value statement; SQLITE_ROW with `*out` set, else the failure code.
@@ -337,6 +388,7 @@ LoadResult CheckAndLoad(sqlite3* db, const std::string& path) {
         if (objects == 0 && appId == 0 && layout == 0) {
             // empty: a new file, or one whose first open was cut short
         } else if (appId != kApplicationId) {
+            r.foreign = true;
             return damaged("application id " + std::to_string(appId) + ": not the game's file");
         } else if (layout != kLayout) {
             return damaged("layout " + std::to_string(layout) + ", this build reads " +
@@ -357,34 +409,59 @@ LoadResult CheckAndLoad(sqlite3* db, const std::string& path) {
 
     // Key order is the b-tree's: a key not above the one before means a broken tree, whose lookups (and
     // so replacing writes) would miss rows.
+    // A bad row makes the file damaged, but the rows whose checksums hold are still the player's: the
+    // reading goes on to gather them for the fresh store.
     StmtPtr select = Prepare(db, "SELECT key, value, crc FROM prefs ORDER BY key", &rc);
     if (rc != SQLITE_OK) return failed(rc);
-    std::string previous;
+    std::string previous, firstFault;
     bool first = true;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
         sqlite3_stmt* s = select.get();
-        if (sqlite3_column_type(s, 0) != SQLITE_TEXT || sqlite3_column_type(s, 2) != SQLITE_INTEGER)
-            return damaged("a row of the wrong shape");
+        auto bad = [&](std::string why) {
+            if (firstFault.empty()) firstFault = std::move(why);
+            ++r.lost;
+        };
+        if (sqlite3_column_type(s, 0) != SQLITE_TEXT || sqlite3_column_type(s, 2) != SQLITE_INTEGER) {
+            bad("a row of the wrong shape");
+            continue;
+        }
         std::string key = ColumnText(s, 0);
-        if (!first && !(previous < key)) return damaged("key \"" + key + "\" out of order");
+        if (!first && !(previous < key)) {
+            bad("key \"" + key + "\" out of order");
+            continue;
+        }
         PrefValue value;
         const int type = sqlite3_column_type(s, 1);
         if (type == SQLITE_INTEGER) {
             const sqlite3_int64 v = sqlite3_column_int64(s, 1);
-            if (v < INT_MIN || v > INT_MAX) return damaged("value of \"" + key + "\" beyond 32 bits");
+            if (v < INT_MIN || v > INT_MAX) {
+                bad("value of \"" + key + "\" beyond 32 bits");
+                continue;
+            }
             value = static_cast<int>(v);
         } else if (type == SQLITE_TEXT) {
             value = ColumnText(s, 1);
         } else {
-            return damaged("value of \"" + key + "\" neither an integer nor a text");
+            bad("value of \"" + key + "\" neither an integer nor a text");
+            continue;
         }
-        if (sqlite3_column_int64(s, 2) != int64_t(RowCrc(key, value)))
-            return damaged("checksum of \"" + key + "\" does not match");
+        if (sqlite3_column_int64(s, 2) != int64_t(RowCrc(key, value))) {
+            bad("checksum of \"" + key + "\" does not match");
+            continue;
+        }
         previous = key;
         first = false;
         r.entries.emplace(std::move(key), std::move(value));
     }
     if (rc != SQLITE_DONE) return failed(rc);
+    if (!firstFault.empty()) {
+        std::unordered_map<std::string, PrefValue> kept = std::move(r.entries);
+        const int lost = r.lost;
+        LoadResult d = damaged(std::move(firstFault));
+        d.salvaged = std::move(kept);
+        d.lost = lost;
+        return d;
+    }
     return r;
 }
 
@@ -457,7 +534,10 @@ class SqliteBackend final : public PrefBackend {
 struct Attempt {
     Fault fault = Fault::None;
     std::string why;
+    bool foreign = false;
     SqliteOpenResult result;
+    std::unordered_map<std::string, PrefValue> salvaged;
+    int lost = 0;
 };
 
 int Step(sqlite3_stmt* s) {
@@ -495,11 +575,12 @@ int ProbeWrite(sqlite3* db, sqlite3_stmt* begin, sqlite3_stmt* put, sqlite3_stmt
 
 Attempt TryOpen(const std::string& path) {
     Attempt a;
-    if (std::string why = CheckFileHeader(path); !why.empty()) {
+    if (std::string why = CheckFileHeader(path, &a.foreign); !why.empty()) {
         a.fault = Fault::Damaged;
         a.why = std::move(why);
         return a;
     }
+    a.foreign = false;
     const bool existed = Exists(path);
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(
@@ -524,6 +605,9 @@ Attempt TryOpen(const std::string& path) {
     if (load.fault != Fault::None) {
         a.fault = load.fault;
         a.why = load.why;
+        a.foreign = load.foreign;
+        a.salvaged = std::move(load.salvaged);
+        a.lost = load.lost;
         return a;
     }
     a.result.entries = std::move(load.entries);
@@ -558,7 +642,8 @@ Attempt TryOpen(const std::string& path) {
 
 // Best effort to show what an unwritable store holds: opened as an unchanging file, no locks, no journal.
 std::unordered_map<std::string, PrefValue> ReadOnlyLoad(const std::string& path) {
-    if (!Exists(path) || !CheckFileHeader(path).empty()) return {};
+    bool foreign = false;
+    if (!Exists(path) || !CheckFileHeader(path, &foreign).empty()) return {};
     sqlite3* raw = nullptr;
     const std::string uri = UriFor(path) + "?mode=ro&immutable=1";
     const int rc = sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
@@ -571,8 +656,15 @@ std::unordered_map<std::string, PrefValue> ReadOnlyLoad(const std::string& path)
 } // namespace
 
 SqliteOpenResult OpenSqliteStore(const std::string& path) {
+    KeepOrphanJournals(path);
     const bool hadWal = Exists(path + "-wal");
     Attempt a = TryOpen(path);
+    if (a.fault == Fault::Damaged && a.foreign) {
+        LogError("store", path + " is not a progress store of this game (" + a.why +
+                              "); it is left untouched and this session's progress will not be saved "
+                              "(name another file, or move this one away)");
+        return {};
+    }
     if (a.fault == Fault::Damaged) {
         // SQLite makes an empty WAL beside a file in WAL mode as it reads it; only the player's files go
         // along into the damaged copy.
@@ -587,9 +679,23 @@ SqliteOpenResult OpenSqliteStore(const std::string& path) {
                                   "); it is left untouched and this session's progress will not be saved");
             return {};
         }
-        LogWarning("store", "progress store " + path + " was damaged (" + a.why + "); kept as " + aside +
-                                " and a fresh store started");
+        std::unordered_map<std::string, PrefValue> salvaged = std::move(a.salvaged);
+        const int lost = a.lost;
         a = TryOpen(path);
+        std::string kept;
+        if (!salvaged.empty() && a.fault == Fault::None && a.result.backend) {
+            std::vector<PrefWrite> batch;
+            batch.reserve(salvaged.size());
+            for (const auto& [k, v] : salvaged) batch.push_back({k, &v});
+            if (a.result.backend->Write(batch)) {
+                a.result.entries = std::move(salvaged);
+                kept = "; the " + std::to_string(a.result.entries.size()) + " sound keys were carried over";
+            }
+        }
+        const std::string lostText =
+            lost > 0 ? "; " + std::to_string(lost) + (lost == 1 ? " key was" : " keys were") + " lost" : "";
+        LogWarning("store", "progress store " + path + " was damaged (" + a.why + "); kept as " + aside +
+                                " and a fresh store started" + kept + lostText);
     }
     if (a.fault == Fault::None) return std::move(a.result);
 

@@ -64,6 +64,7 @@ UiSystem::UiSystem(Engine& engine) : engine_(engine) {
     events_.reserve(32); // a frame's presses and releases of every finger, without growing
     pointers_.reserve(16);
     receiverScratch_.reserve(8);
+    kinds_.reserve(32);
     // The renderer may go before or after this system when the engine shuts down: the callback
     // checks that the interface is still there instead of being removed in the destructor.
     std::weak_ptr<bool> alive = alive_;
@@ -157,31 +158,40 @@ void UiSystem::Walk(GameObject& obj, const UiRect& parent, bool isRoot, bool cli
     bool raycast = false;
     for (auto& up : obj.components()) {
         Component* c = up.get();
-        if (!rt)
-            if (auto* r = dynamic_cast<RectTransform*>(c)) {
-                rt = r;
-                continue;
-            }
-        if (auto* g = dynamic_cast<Graphic*>(c)) {
+        const Kind kind = KindOf(*c);
+        if (kind == Kind::Rect && !rt) {
+            rt = static_cast<RectTransform*>(c);
+            continue;
+        }
+        if (kind == Kind::Graphic || kind == Kind::Text) {
+            auto* g = static_cast<Graphic*>(c);
             if (g->enabled()) {
                 graphics_.push_back(g);
                 raycast |= g->raycastTarget;
-                hasText_ |= dynamic_cast<Text*>(g) != nullptr;
+                hasText_ |= kind == Kind::Text;
             }
             continue;
         }
         if (!c->enabled()) continue;
-        if (auto* s = dynamic_cast<Selectable*>(c)) {
-            if (!sel) sel = s;
-            if (auto* sl = dynamic_cast<Slider*>(s))
-                sl->UpdateVisuals();
-            else if (auto* sb = dynamic_cast<Scrollbar*>(s))
-                sb->UpdateVisuals();
-            else if (auto* tg = dynamic_cast<Toggle*>(s))
-                tg->UpdateVisuals();
-        } else if (auto* sr = dynamic_cast<ScrollRect*>(c)) {
-            scroll = sr;
+        switch (kind) {
+        case Kind::Slider:
+            static_cast<Slider*>(c)->UpdateVisuals();
+            break;
+        case Kind::Scrollbar:
+            static_cast<Scrollbar*>(c)->UpdateVisuals();
+            break;
+        case Kind::Toggle:
+            static_cast<Toggle*>(c)->UpdateVisuals();
+            break;
+        case Kind::Scroll:
+            scroll = static_cast<ScrollRect*>(c);
+            break;
+        default:
+            break;
         }
+        if (!sel && (kind == Kind::Slider || kind == Kind::Scrollbar || kind == Kind::Toggle ||
+                     kind == Kind::Selectable))
+            sel = static_cast<Selectable*>(c);
     }
     UiRect r = isRoot ? parent : rt ? rt->ComputeRect(parent) : parent;
     Rect2D sr = ToScreen(r, scale, screenH);
@@ -204,6 +214,32 @@ void UiSystem::Walk(GameObject& obj, const UiRect& parent, bool isRoot, bool cli
     const auto& kids = obj.transform().children();
     for (size_t i = 0; i < kids.size(); ++i)
         Walk(kids[i]->gameObject(), r, false, clipped, clip, scale, screenH);
+}
+
+UiSystem::Kind UiSystem::KindOf(const Component& c) {
+    const std::type_info* type = &typeid(c);
+    for (const auto& [t, kind] : kinds_)
+        if (t == type) return kind;
+    const Component* p = &c;
+    Kind kind = Kind::Other;
+    if (dynamic_cast<const RectTransform*>(p))
+        kind = Kind::Rect;
+    else if (dynamic_cast<const Text*>(p))
+        kind = Kind::Text;
+    else if (dynamic_cast<const Graphic*>(p))
+        kind = Kind::Graphic;
+    else if (dynamic_cast<const Slider*>(p))
+        kind = Kind::Slider;
+    else if (dynamic_cast<const Scrollbar*>(p))
+        kind = Kind::Scrollbar;
+    else if (dynamic_cast<const Toggle*>(p))
+        kind = Kind::Toggle;
+    else if (dynamic_cast<const Selectable*>(p))
+        kind = Kind::Selectable;
+    else if (dynamic_cast<const ScrollRect*>(p))
+        kind = Kind::Scroll;
+    kinds_.emplace_back(type, kind);
+    return kind;
 }
 
 GameObject* UiSystem::Raycast(Vec2 p) const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -120,6 +121,10 @@ class UiSystem : public EngineSystem {
     void Dispatch(bool laidOut);
     void Walk(GameObject& obj, const UiRect& parent, bool isRoot, bool clipped, Rect2D clip, float scale,
               float screenH);
+    /// What a component is to the layout, found once per component type: the layout walks every
+    /// widget's components each frame, and a failed dynamic_cast compares type names.
+    enum class Kind : uint8_t { Other, Rect, Graphic, Text, Slider, Scrollbar, Toggle, Selectable, Scroll };
+    Kind KindOf(const Component& c);
     void Down(int64_t id, Vec2 pos);
     void Move(int64_t id, Vec2 pos);
     void Up(int64_t id, Vec2 pos);
@@ -134,6 +139,7 @@ class UiSystem : public EngineSystem {
     Vec2 screenOverride_{0, 0};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<Handle<Canvas>> canvases_;
+    std::vector<std::pair<const std::type_info*, Kind>> kinds_;
     std::vector<Node> nodes_;
     std::vector<Graphic*> graphics_;
     std::vector<std::pair<Graphic*, Color>> tints_;

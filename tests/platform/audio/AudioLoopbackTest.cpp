@@ -207,6 +207,62 @@ TEST_F(Loopback, FarSpatialSourceIsQuieter) {
     EXPECT_LT(farRms, nearRms * 0.05f) << "inverse distance: 1/50 at 50 m";
 }
 
+// A playing voice is told only what changed: every change made while it plays is heard, and a
+// voice handed on to another source carries nothing of the last one's settings.
+TEST_F(Loopback, ChangesWhilePlayingAreHeard) {
+    struct Row {
+        const char* why;
+        std::function<void(AudioSource&)> before; ///< set up, then played for a while
+        std::function<void(AudioSource&)> change;
+        bool louder; ///< after the change it is louder (else quieter) than before
+    };
+    auto place = [](float z) { return [z](AudioSource& s) { s.transform().SetLocalPosition({0, 0, z}); }; };
+    const Row rows[] = {
+        {"volume down", [](AudioSource&) {}, [](AudioSource& s) { s.volume = 0.1f; }, false},
+        {"muted", [](AudioSource&) {}, [](AudioSource& s) { s.mute = true; }, false},
+        {"unmuted", [](AudioSource& s) { s.mute = true; }, [](AudioSource& s) { s.mute = false; }, true},
+        {"a spatial source moved away", [&](AudioSource& s) { s.spatialBlend = 1, place(1)(s); }, place(50),
+         false},
+        {"a far spatial source made plain stereo", [&](AudioSource& s) { s.spatialBlend = 1, place(50)(s); },
+         [](AudioSource& s) { s.spatialBlend = 0; }, true},
+        {"a plain source made spatial far away", place(50), [](AudioSource& s) { s.spatialBlend = 1; },
+         false},
+        {"a wider full-volume radius", [&](AudioSource& s) { s.spatialBlend = 1, place(20)(s); },
+         [](AudioSource& s) { s.minDistance = 20; }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        AudioSource* s = Source(Sine());
+        row.before(*s);
+        s->Play();
+        Run(kFrame);
+        const float before = Rms(Run(0.2f));
+        row.change(*s);
+        Run(kFrame);
+        const float after = Rms(Run(0.2f));
+        if (row.louder)
+            EXPECT_GT(after, before * 2 + 1e-3f);
+        else
+            EXPECT_LT(after, before * 0.5f);
+        engine.DestroyImmediate(&s->gameObject());
+        Run(kFrame);
+    }
+
+    // The muted source's voice went back to the pool; the next source gets it and is heard.
+    AudioSource* quiet = Source(Sine());
+    quiet->mute = true;
+    quiet->spatialBlend = 1;
+    quiet->transform().SetLocalPosition({0, 0, 50});
+    quiet->Play();
+    Run(0.1f);
+    engine.DestroyImmediate(&quiet->gameObject());
+    Run(kFrame);
+    AudioSource* loud = Source(Sine());
+    loud->Play();
+    Run(kFrame);
+    EXPECT_GT(Rms(Run(0.2f)), 0.1f);
+}
+
 TEST_F(Loopback, DestroyedSourceFreesItsVoice) {
     AudioSource* s = Source(Sine());
     s->Play();

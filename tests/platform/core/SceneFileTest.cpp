@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
@@ -227,6 +229,135 @@ TEST_F(SceneFiles, AsyncLoadReportsProgressSwitchesBetweenFramesAndKeepsSurvivor
     EXPECT_TRUE(escape->failed) << "scene names are plain names";
 }
 
+// A base car: a Settings on the root, a nose with a tip under it, and a bare tail.
+constexpr const char* kBaseCar = R"({"format": 1, "objects": [
+  {"id": "car", "name": "Car", "tag": "Player", "components": [
+    {"type": "Settings", "mass": 1200, "label": "base", "count": 3, "target": {"ref": "nose"}}]},
+  {"id": "nose", "name": "Nose", "parent": "car", "components": [{"type": "Settings", "mass": 5}]},
+  {"id": "tip", "name": "Tip", "parent": "nose"},
+  {"id": "tail", "name": "Tail", "parent": "car"}
+]})";
+
+Settings* SettingsAt(GameObject* root, const char* child) {
+    if (!root) return nullptr;
+    if (!*child) return root->GetComponent<Settings>();
+    Transform* t = root->transform().Find(child);
+    return t ? t->gameObject().GetComponent<Settings>() : nullptr;
+}
+
+TEST_F(SceneFiles, TemplatesRestOnABaseAndWriteOnlyWhatDiffers) {
+    Write("templates/Car.json", kBaseCar);
+    struct Row {
+        const char* objects; ///< the variant's entries
+        std::function<bool(GameObject*)> holds;
+        const char* why;
+    } rows[] = {
+        {R"([{"id": "car", "components": [{"type": "Settings", "mass": 900}]}])",
+         [](GameObject* c) { return SettingsAt(c, "")->mass == 900 && SettingsAt(c, "")->label == "base"; },
+         "one field changes, the others stay"},
+        {R"([{"id": "car", "components": [{"type": "Settings", "label": null}]}])",
+         [](GameObject* c) { return SettingsAt(c, "")->label.empty() && SettingsAt(c, "")->count == 3; },
+         "null puts a field back to its default"},
+        {R"([{"id": "car", "name": "Car AI", "tag": "AI"}])",
+         [](GameObject* c) { return c->name == "Car AI" && c->tag == "AI" && SettingsAt(c, "Nose"); },
+         "object keys change, components stay"},
+        {R"([{"id": "nose", "components": [{"type": "Settings", "remove": true}]}])",
+         [](GameObject* c) { return !SettingsAt(c, "Nose") && c->transform().Find("Nose"); },
+         "a component goes, its object stays"},
+        {R"([{"id": "tail", "components": [{"type": "Settings", "count": 7}]}])",
+         [](GameObject* c) { return SettingsAt(c, "Tail") && SettingsAt(c, "Tail")->count == 7; },
+         "a component the base object lacks is added"},
+        {R"([{"id": "car", "components": [{"type": "Settings", "target": null}]}, {"id": "nose", "remove": true}])",
+         [](GameObject* c) {
+             return !c->transform().Find("Nose") && !c->transform().Find("Nose/Tip") &&
+                    c->transform().Find("Tail");
+         },
+         "an object goes with its children"},
+        {R"([{"id": "flag", "name": "Flag", "parent": "tail", "components": [{"type": "Settings"}]}])",
+         [](GameObject* c) { return SettingsAt(c, "Tail/Flag") != nullptr; }, "a new object joins the tree"},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::string name = "Variant" + std::to_string(n++);
+        Write("templates/" + name + ".json",
+              std::string(R"({"format": 1, "base": "Car", "objects": )") + r.objects + "}");
+        Engine e;
+        std::string err;
+        auto t = LoadTemplate(name, &err);
+        ASSERT_TRUE(t) << err;
+        GameObject* car = e.Instantiate(*t, {0, 0, 0}, Quat::identity());
+        ASSERT_TRUE(car);
+        EXPECT_TRUE(r.holds(car));
+    }
+
+    // a base of a base, and a scene entry that changes its copy only
+    Write("templates/Car AI.json",
+          R"({"format": 1, "base": "Car", "objects": [{"id": "car", "tag": "AI"}]})");
+    Write("templates/Car Chase.json", R"({"format": 1, "base": "Car AI", "objects": [
+      {"id": "car", "components": [{"type": "Settings", "mass": 800}]}]})");
+    std::string path = Write("scenes/Chase.json", R"({"format": 1, "objects": [
+      {"id": "a", "name": "Chaser", "template": "Car Chase"},
+      {"id": "b", "name": "Plain", "template": "Car", "override": [
+        {"id": "car", "components": [{"type": "Settings", "count": 9}]}, {"id": "tail", "remove": true}]},
+      {"id": "c", "name": "Untouched", "template": "Car"}]})");
+    Engine e;
+    std::string err;
+    ASSERT_TRUE(e.LoadSceneNow(path, &err)) << err;
+    GameObject* chaser = e.Find("Chaser");
+    ASSERT_TRUE(chaser);
+    EXPECT_EQ(chaser->tag, "AI") << "the middle base's change is kept";
+    EXPECT_EQ(SettingsAt(chaser, "")->mass, 800);
+    EXPECT_EQ(SettingsAt(e.Find("Plain"), "")->count, 9) << "a scene entry overrides its copy";
+    EXPECT_FALSE(e.Find("Plain/Tail"));
+    EXPECT_EQ(SettingsAt(e.Find("Untouched"), "")->count, 3) << "other copies of the template are untouched";
+    EXPECT_TRUE(e.Find("Untouched/Tail"));
+}
+
+TEST_F(SceneFiles, OverridesThatDoNotFitTheBaseAreRefusedWithWhere) {
+    Write("templates/Car.json", kBaseCar);
+    Write("templates/Loop A.json", R"({"format": 1, "base": "Loop B", "objects": []})");
+    Write("templates/Loop B.json", R"({"format": 1, "base": "Loop A", "objects": []})");
+    struct Row {
+        const char* text;
+        const char* expect;
+        const char* why;
+    } rows[] = {
+        {R"({"format": 1, "base": "Car", "objects": [{"id": "ghost", "remove": true}]})",
+         "/objects/0: the base has no object with id 'ghost'", "removing what the base lacks"},
+        {R"({"format": 1, "base": "Car", "objects": [{"id": "tail", "components": [{"type": "Settings", "remove": true}]}]})",
+         "/objects/0/components/0: the base's object 'tail' has no Settings",
+         "removing a component it lacks"},
+        {R"({"format": 1, "base": "Car", "objects": [{"id": "nose", "remove": "yes"}]})", "/objects/0/remove",
+         "remove is true or absent"},
+        {R"({"format": 1, "base": "Nowhere", "objects": []})", "no such template", "a missing base"},
+        {R"({"format": 1, "base": "Loop A", "objects": []})", "rests on itself", "bases that make a loop"},
+        {R"({"format": 1, "base": "Car", "objects": [{"id": "car", "components": [{"type": "Settings", "mas": 1}]}]})",
+         "unknown field 'mas'", "a changed field is still checked"},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::string name = "Bad" + std::to_string(n++);
+        Write("templates/" + name + ".json", r.text);
+        std::string path =
+            Write("scenes/Bad.json",
+                  std::string(R"({"format": 1, "objects": [{"name": "X", "template": ")") + name + "\"}]}");
+        Engine e;
+        std::string err;
+        EXPECT_FALSE(e.LoadSceneNow(path, &err));
+        EXPECT_NE(err.find(r.expect), std::string::npos) << err;
+        EXPECT_NE(err.find(name + ".json"), std::string::npos) << "names the template file: " << err;
+        EXPECT_TRUE(e.objects().empty()) << "nothing half-loaded stays";
+    }
+    std::string path =
+        Write("scenes/Plain.json", R"({"format": 1, "objects": [{"name": "X", "override": []}]})");
+    Engine e;
+    std::string err;
+    EXPECT_FALSE(e.LoadSceneNow(path, &err));
+    EXPECT_NE(err.find("only an entry with a \"template\""), std::string::npos) << err;
+}
+
 TEST_F(SceneFiles, CopiesPointIntoTheCopy) {
     Engine e;
     GameObject* car = e.CreateObject("Car");
@@ -236,6 +367,7 @@ TEST_F(SceneFiles, CopiesPointIntoTheCopy) {
     s->target = Handle<GameObject>(nose);
     s->peer = Handle<Settings>(nose->AddComponent<Settings>());
     s->gears = {{2.5f, 1}};
+    s->mass = INFINITY; // a setting without a limit, as a joint's break force
     nose->GetComponent<Settings>()->target = Handle<GameObject>(outside);
     GameObject* copy = e.Instantiate(*car, {5, 0, 0}, Quat::identity());
     ASSERT_TRUE(copy);
@@ -245,7 +377,43 @@ TEST_F(SceneFiles, CopiesPointIntoTheCopy) {
     EXPECT_EQ(cs->peer.get(), copyNose->GetComponent<Settings>());
     EXPECT_EQ(copyNose->GetComponent<Settings>()->target.get(), outside) << "an outer reference is kept";
     EXPECT_EQ(cs->gears[0].ratio, 2.5f);
+    EXPECT_EQ(cs->mass, INFINITY) << "JSON has no infinity, yet the copy keeps it";
     EXPECT_NEAR(copy->transform().position().x, 5, 1e-6);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SceneFiles, AFileReachesOnlyItsOwnObjects) {
+    Engine e;
+    GameObject* running = e.CreateObject("Running");
+    running->AddComponent<Settings>();
+    const std::string liveId = std::to_string(running->instanceId());
+    struct Row {
+        std::string ref;
+        const char* why;
+    } rows[] = {
+        {R"({"live": 1000000})", "a slot past the end of the table (read out of bounds before)"},
+        {R"({"live": 18446744073709551615})", "the largest id there is"},
+        {R"({"live": )" + liveId + "}", "a running object's own id: a file cannot reach outside itself"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        for (const char* field : {"target", "peer"}) {
+            Json doc = Json::parse(R"({"format": 1, "objects": [{"id": "a", "name": "A", "components": [)"
+                                   R"({"type": "Settings", ")" +
+                                   std::string(field) + R"(": )" + r.ref + "}]}]}");
+            std::vector<GameObject*> staged;
+            std::string err;
+            EXPECT_FALSE(BuildObjects(e, doc, "hostile.json", nullptr, staged, err)) << field;
+            EXPECT_NE(err.find("hostile.json"), std::string::npos) << err;
+            EXPECT_NE(err.find("no object with id"), std::string::npos) << err;
+            EXPECT_TRUE(staged.empty());
+        }
+    }
+    EXPECT_EQ(e.objects().size(), 1u) << "nothing of the refused files stays";
+    EXPECT_EQ(Registry::Get(1u << 30, 1), nullptr) << "a handle from outside is checked against the table";
 }
 
 } // namespace

@@ -35,7 +35,7 @@ TEST_F(PhysicsSettingsTest, ProjectLayersAreNamed) {
     EXPECT_EQ(Physics::NameToLayer("No Such Layer"), -1);
     EXPECT_EQ(Physics::NameToLayer(""), -1) << "unnamed layers are not found by the empty name";
     EXPECT_EQ(Physics::LayerToName(40), "");
-    EXPECT_EQ(PhysicsSettings::Get().fixedTimestep, 0.02f);
+    EXPECT_EQ(Engine().time.fixedDeltaTime, 0.02f) << "the frame loop steps by the file's fixedTimestep";
     EXPECT_EQ(Physics::gravity(), Vec3(0, -9.81f, 0));
 }
 
@@ -60,7 +60,7 @@ TEST_F(PhysicsSettingsTest, BadFilesAreRefusedWithWhereAndWhat) {
         const char* where; // expected in the error
     };
     const Row rows[] = {
-        {"not JSON", "{layers", "not a JSON object"},
+        {"not JSON", "{layers", "line 1, column 2"},
         {"layers not a list", R"({"layers": 3})", "/layers"},
         {"a layer name not a string", R"({"layers": ["Default", 7]})", "/layers/1"},
         {"an ignored pair naming an unknown layer", R"({"ignoreCollisions": [["Default", "Nope"]]})",

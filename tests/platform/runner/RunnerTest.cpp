@@ -130,6 +130,8 @@ TEST(RunnerOptions, ParsesFlagsAndRefusesBadOnes) {
         {{"fuelrush", "--set", "=3"}, ParseResult::UsageError, "KEY=VALUE"},
         {{"fuelrush", "--set", "K=99999999999"}, ParseResult::UsageError, "32-bit"},
         {{"fuelrush", "--headless=yes"}, ParseResult::UsageError, "no value"},
+        {{"fuelrush", "--ads", "ready"}, ParseResult::Run, ""},
+        {{"fuelrush", "--ads", "Ready"}, ParseResult::UsageError, "ad mode"},
     };
     for (auto& r : rows) {
         RunOptions o;

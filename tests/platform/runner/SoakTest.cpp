@@ -188,8 +188,8 @@ int RunGame(const std::string& args, const std::string& report) {
 
 TEST(SoakBinary, AutopilotOnTheProvingGroundForThreeMinutesWithSpikes) {
     // The short run of every test pass; scripts/soak.sh runs the hour.
-    if (!fs::exists(std::string(FR_ASSETS_DIR) + "/scenes/ProvingGround.json"))
-        GTEST_SKIP() << "the proving ground scene is not there";
+    ASSERT_TRUE(fs::exists(std::string(FR_ASSETS_DIR) + "/scenes/ProvingGround.json"))
+        << "the proving ground scene is checked in";
     const std::string report =
         (fs::temp_directory_path() / ("fr_soak_" + std::to_string(::getpid()))).string();
     const int status = RunGame("--headless --scene ProvingGround --autopilot --soak --seconds 180", report);

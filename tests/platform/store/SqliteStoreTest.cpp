@@ -10,6 +10,7 @@
 #include <set>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,10 +79,10 @@ void Edit(const std::string& path, const char* sql) {
     sqlite3_close(db);
 }
 
-TEST_F(SqliteStore, DamagedFileIsMovedAsideAndReplacedByFreshStore) {
+TEST_F(SqliteStore, AFileThatIsNotAStoreOfOursIsLeftUntouched) {
     struct Row {
         const char* reason;
-        std::function<void(const std::string&)> damage;
+        std::function<void(const std::string&)> make;
     };
     const Row rows[] = {
         {"random bytes",
@@ -92,57 +93,102 @@ TEST_F(SqliteStore, DamagedFileIsMovedAsideAndReplacedByFreshStore) {
              test::WriteFile(p, bytes);
          }},
         {"text file, not a database", [](const std::string& p) { test::WriteFile(p, "TotalCash=100\n"); }},
+        {"shorter than a file header: nothing says it is ours",
+         [](const std::string& p) { test::WriteFile(p, MakeValidStore(p, 3).substr(0, 50)); }},
+        {"another program's database with a table of the same name",
+         [](const std::string& p) { Edit(p, "CREATE TABLE prefs (name TEXT, data BLOB)"); }},
+        {"another program's database with other tables",
+         [](const std::string& p) { Edit(p, "CREATE TABLE scores (name TEXT, points INTEGER)"); }},
+        {"the first builds' layout: key and value without a checksum or the game's mark",
+         [](const std::string& p) {
+             Edit(p, "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID;"
+                     "INSERT INTO prefs VALUES ('TotalCash', 500)");
+         }},
+        {"another program's application id",
+         [](const std::string& p) {
+             MakeValidStore(p, 3);
+             Edit(p, "PRAGMA application_id = 7");
+         }},
+        {"a FIFO: never waited on", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }},
+        {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.reason);
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        r.make(Path());
+        const bool plain = std::filesystem::is_regular_file(Path());
+        const std::string original = plain ? test::ReadFile(Path()) : "";
+        log::Clear();
+        // In a child, so a store that waits on a FIFO fails the test instead of hanging it.
+        const std::string failure = InChild([&]() -> std::string {
+            ::alarm(20);
+            auto store = OpenPrefStore(Path());
+            if (!store->All().empty()) return "read something";
+            if (store->SetInt("TotalCash", 77)) return "saved into it";
+            if (test::CountLog(LogLevel::Error, "store") != 1) return "not one error";
+            for (const auto& l : log::Lines())
+                if (l.level == LogLevel::Error && l.value.find("not a progress store") == std::string::npos)
+                    return "unclear message: " + l.value;
+            return "";
+        });
+        EXPECT_EQ(failure, "");
+        EXPECT_TRUE(Aside().empty()) << "not moved aside";
+        if (plain) {
+            EXPECT_EQ(test::ReadFile(Path()), original) << "not changed";
+        }
+        EXPECT_EQ(std::filesystem::is_fifo(Path()), std::string(r.reason).starts_with("a FIFO"));
+    }
+}
+
+TEST_F(SqliteStore, DamagedFileIsMovedAsideAndItsSoundRowsGoOn) {
+    struct Row {
+        const char* reason;
+        std::function<void(const std::string&)> damage;
+        int kept; ///< keys carried into the fresh store; -1: some of them, whichever were readable
+        int lost;
+    };
+    auto edited = [](const char* sql) {
+        return [sql](const std::string& p) {
+            MakeValidStore(p, 3);
+            Edit(p, sql);
+        };
+    };
+    const Row rows[] = {
         {"truncated to half",
          [](const std::string& p) {
              const std::string bytes = MakeValidStore(p, 300);
              test::WriteFile(p, bytes.substr(0, bytes.size() / 2));
-         }},
-        {"truncated inside the header",
-         [](const std::string& p) { test::WriteFile(p, MakeValidStore(p, 3).substr(0, 50)); }},
+         },
+         0, 0},
         {"page overwritten with garbage",
          [](const std::string& p) {
              std::string bytes = MakeValidStore(p, 300);
              for (size_t i = 4096; i < 8192 && i < bytes.size(); ++i) bytes[i] = char(0x5a ^ i);
              test::WriteFile(p, bytes);
-         }},
-        {"another program's database with a table of the same name",
-         [](const std::string& p) { Edit(p, "CREATE TABLE prefs (name TEXT, data BLOB)"); }},
-        {"another program's database with other tables",
-         [](const std::string& p) { Edit(p, "CREATE TABLE scores (name TEXT, points INTEGER)"); }},
-        {"the first builds' layout: key and value without a checksum",
-         [](const std::string& p) {
-             Edit(p, "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID;"
-                     "INSERT INTO prefs VALUES ('TotalCash', 500)");
-         }},
-    };
-    // The store's own file, changed behind its back: each edit leaves a file SQLite reads as sound.
-    struct Edited {
-        const char* reason;
-        const char* sql;
-    };
-    const Edited edits[] = {
-        {"a value changed without its checksum", "UPDATE prefs SET value = 'x' WHERE key = 'key1'"},
-        {"a checksum changed", "UPDATE prefs SET crc = crc + 1 WHERE key = 'key2'"},
+         },
+         0, 0},
+        // The store's own file, changed behind its back: each edit leaves a file SQLite reads as sound.
+        {"a value changed without its checksum", edited("UPDATE prefs SET value = 'x' WHERE key = 'key1'"), 2,
+         1},
+        {"a checksum changed", edited("UPDATE prefs SET crc = crc + 1 WHERE key = 'key2'"), 2, 1},
         {"another row's value and checksum under this key",
-         "UPDATE prefs SET (value, crc) = (SELECT value, crc FROM prefs WHERE key = 'key2') WHERE key = "
-         "'key1'"},
-        {"an integer beyond 32 bits", "UPDATE prefs SET value = 1 << 40 WHERE key = 'key1'"},
-        {"a real value", "UPDATE prefs SET value = 1.5 WHERE key = 'key1'"},
-        {"a blob value", "UPDATE prefs SET value = x'00' WHERE key = 'key1'"},
-        {"a key stored as a blob", "UPDATE prefs SET key = CAST(key AS BLOB) WHERE key = 'key1'"},
-        {"an extra table", "CREATE TABLE extra (x)"},
-        {"an index on the values", "CREATE INDEX byValue ON prefs (value)"},
-        {"another program's application id", "PRAGMA application_id = 7"},
-        {"a layout this build does not know", "PRAGMA user_version = 2"},
+         edited(
+             "UPDATE prefs SET (value, crc) = (SELECT value, crc FROM prefs WHERE key = 'key2') WHERE key = "
+             "'key1'"),
+         2, 1},
+        {"an integer beyond 32 bits", edited("UPDATE prefs SET value = 1 << 40 WHERE key = 'key1'"), 2, 1},
+        {"a real value", edited("UPDATE prefs SET value = 1.5 WHERE key = 'key1'"), 2, 1},
+        {"a blob value", edited("UPDATE prefs SET value = x'00' WHERE key = 'key1'"), 2, 1},
+        {"a key stored as a blob", edited("UPDATE prefs SET key = CAST(key AS BLOB) WHERE key = 'key1'"), 2,
+         1},
+        {"every row bad", edited("UPDATE prefs SET crc = crc + 1"), 0, 3},
+        {"an extra table", edited("CREATE TABLE extra (x)"), 0, 0},
+        {"an index on the values", edited("CREATE INDEX byValue ON prefs (value)"), 0, 0},
+        {"a layout this build does not know", edited("PRAGMA user_version = 2"), 0, 0},
     };
-    std::vector<Row> all(std::begin(rows), std::end(rows));
-    for (const Edited& e : edits) {
-        all.push_back({e.reason, [sql = e.sql](const std::string& p) {
-                           MakeValidStore(p, 3);
-                           Edit(p, sql);
-                       }});
-    }
-    for (const Row& r : all) {
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.reason);
         std::filesystem::remove_all(dir.path());
         std::filesystem::create_directories(dir.path());
         r.damage(Path());
@@ -150,18 +196,50 @@ TEST_F(SqliteStore, DamagedFileIsMovedAsideAndReplacedByFreshStore) {
         log::Clear();
 
         auto store = OpenPrefStore(Path());
-        EXPECT_EQ(test::CountLog(LogLevel::Warning, "store"), 1) << r.reason;
-        EXPECT_EQ(test::CountLog(LogLevel::Error, "store"), 0) << r.reason;
+        EXPECT_EQ(test::CountLog(LogLevel::Warning, "store"), 1);
+        EXPECT_EQ(test::CountLog(LogLevel::Error, "store"), 0);
         const auto aside = Aside();
-        ASSERT_EQ(aside.size(), 1u) << r.reason;
-        EXPECT_EQ(test::ReadFile(dir.File(aside[0])), original)
-            << r.reason << ": the old file is kept unchanged";
-        EXPECT_TRUE(store->All().empty()) << r.reason;
-        EXPECT_TRUE(store->SetInt("TotalCash", 77)) << r.reason;
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(test::ReadFile(dir.File(aside[0])), original) << "the old file is kept unchanged";
+        if (r.kept >= 0) {
+            EXPECT_EQ(int(store->All().size()), r.kept);
+        }
+        for (const auto& [key, value] : store->All()) {
+            const int i = std::stoi(key.substr(3));
+            EXPECT_EQ(std::get<std::string>(value), std::string(200, char('a' + i % 26))) << key;
+        }
+        if (r.lost > 0) {
+            bool said = false;
+            const std::string lost =
+                std::to_string(r.lost) + (r.lost == 1 ? " key was lost" : " keys were lost");
+            for (const auto& l : log::Lines()) said = said || l.value.find(lost) != std::string::npos;
+            EXPECT_TRUE(said) << "the warning says " << lost;
+        }
+        EXPECT_TRUE(store->SetInt("TotalCash", 77));
         store.reset();
-        EXPECT_EQ(OpenPrefStore(Path())->GetInt("TotalCash", 0), 77)
-            << r.reason << ": the fresh store persists";
+        auto again = OpenPrefStore(Path());
+        EXPECT_EQ(again->GetInt("TotalCash", 0), 77) << "the fresh store persists";
+        if (r.kept > 0) {
+            EXPECT_EQ(int(again->All().size()), r.kept + 1) << "with the sound rows";
+        }
     }
+}
+
+TEST_F(SqliteStore, AJournalWithoutItsStoreIsKeptAside) {
+    MakeValidStore(Path(), 3);
+    test::WriteFile(Path() + "-wal", "a journal of some earlier store");
+    std::filesystem::remove(Path());
+    log::Clear();
+    {
+        auto store = OpenPrefStore(Path());
+        EXPECT_TRUE(store->SetInt("Sound", 1));
+    }
+    const auto kept = test::FilesStartingWith(dir.path(), "progress.db.orphan-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].ends_with("-wal"));
+    EXPECT_EQ(test::ReadFile(dir.File(kept[0])), "a journal of some earlier store");
+    EXPECT_EQ(test::CountLog(LogLevel::Warning, "store"), 1);
+    EXPECT_EQ(OpenPrefStore(Path())->GetInt("Sound", 0), 1);
 }
 
 TEST_F(SqliteStore, EmptyFileIsAFreshStoreNotDamage) {
@@ -219,19 +297,20 @@ TEST_F(SqliteStore, DamagedFileIsMovedAsideWithItsJournalUnchanged) {
     EXPECT_TRUE(test::ReadFile(dir.File(aside[0])) == bytes) << "no journal was copied into the damaged file";
     EXPECT_EQ(aside[1], aside[0] + "-wal");
     EXPECT_TRUE(test::ReadFile(dir.File(aside[1])) == journal) << "the journal goes along unchanged";
-    EXPECT_TRUE(store->All().empty());
+    EXPECT_EQ(store->All().size(), 300u) << "299 sound rows and the journal's write; the flipped row lost";
 }
 
 TEST_F(SqliteStore, EachDamagedCopyGetsItsOwnName) {
     for (int i = 0; i < 3; ++i) {
-        test::WriteFile(Path(), "garbage " + std::to_string(i));
+        MakeValidStore(Path(), 3);
+        Edit(Path(), ("UPDATE prefs SET crc = " + std::to_string(i) + " WHERE key = 'key1'").c_str());
         OpenPrefStore(Path());
     }
     const auto aside = Aside();
     ASSERT_EQ(aside.size(), 3u) << "no damaged copy may replace an earlier one";
     std::set<std::string> contents;
     for (const auto& name : aside) contents.insert(test::ReadFile(dir.File(name)));
-    EXPECT_EQ(contents, (std::set<std::string>{"garbage 0", "garbage 1", "garbage 2"}));
+    EXPECT_EQ(contents.size(), 3u) << "each copy holds its own damage";
 }
 
 TEST_F(SqliteStore, UnopenableFolderKeepsPlayingInMemoryAndSaysSo) {

@@ -163,10 +163,38 @@ void ExpectMovedAsideAndFresh(const test::TempDir& dir, const std::string& damag
     const auto aside = test::FilesStartingWith(dir.path(), "progress.db.damaged-");
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_TRUE(test::ReadFile(dir.File(aside[0])) == damaged) << "the damaged bytes are kept as they were";
-    EXPECT_TRUE(store->All().empty());
+    // What the fresh store carried over are rows whose checksums held: each as it was written.
+    EXPECT_LT(store->All().size(), 301u) << "a damaged file never keeps every row";
+    for (const auto& [key, value] : store->All()) {
+        if (key == kCounter) {
+            EXPECT_EQ(std::get<int>(value), 1234);
+        } else {
+            EXPECT_EQ(std::get<std::string>(value),
+                      std::string(200, char('a' + std::stoi(key.substr(3)) % 26)))
+                << key;
+        }
+    }
     EXPECT_TRUE(store->SetInt("TotalExp", 5));
     store.reset();
     EXPECT_EQ(OpenPrefStore(path)->GetInt("TotalExp", 0), 5);
+}
+
+/// A file without the game's mark is not one of its stores: one error naming the file, nothing moved,
+/// nothing changed, nothing saved into it.
+void ExpectRefusedUntouched(const test::TempDir& dir, const std::string& bytes, const std::string& why) {
+    SCOPED_TRACE(why);
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directories(dir.path());
+    const std::string path = dir.File("progress.db");
+    test::WriteFile(path, bytes);
+    log::Clear();
+    auto store = OpenPrefStore(path);
+    EXPECT_EQ(test::CountLog(LogLevel::Warning, "store"), 0);
+    EXPECT_EQ(test::CountLog(LogLevel::Error, "store"), 1);
+    EXPECT_TRUE(test::FilesStartingWith(dir.path(), "progress.db.damaged-").empty());
+    EXPECT_FALSE(store->SetInt("TotalExp", 5));
+    store.reset();
+    EXPECT_TRUE(test::ReadFile(path) == bytes) << "left as it was";
 }
 
 TEST_F(StoreCrash, FileCutShortAnywhereIsMovedAside) {
@@ -176,8 +204,13 @@ TEST_F(StoreCrash, FileCutShortAnywhereIsMovedAside) {
     std::vector<size_t> cuts{2, 15, 16, 99, 100, 101, good.size() - 4096, good.size() - 512};
     for (size_t at = 512; at < good.size(); at += 512) cuts.push_back(at); // page and sector boundaries
     for (int i = 0; i < 20; ++i) cuts.push_back(1 + rng() % (good.size() - 1));
-    for (size_t at : cuts)
-        ExpectMovedAsideAndFresh(dir, good.substr(0, at), "cut to " + std::to_string(at) + " bytes");
+    // Cut before the end of the game's mark in the header (bytes 68..71), nothing says it is ours.
+    for (size_t at : cuts) {
+        if (at < 72)
+            ExpectRefusedUntouched(dir, good.substr(0, at), "cut to " + std::to_string(at) + " bytes");
+        else
+            ExpectMovedAsideAndFresh(dir, good.substr(0, at), "cut to " + std::to_string(at) + " bytes");
+    }
 }
 
 TEST_F(StoreCrash, RandomBytesAreMovedAside) {
@@ -190,21 +223,27 @@ TEST_F(StoreCrash, RandomBytesAreMovedAside) {
     };
     struct Row {
         std::string bytes;
+        bool ours; ///< carries the game's mark: moved aside; else refused and left as it is
         const char* reason;
     };
     const Row rows[] = {
-        {noise(2), "two bytes"},
-        {noise(100), "shorter than the header"},
-        {noise(4096), "one page of noise"},
-        {noise(100000), "many pages of noise"},
-        {good.substr(0, 16) + noise(good.size() - 16), "the right magic text, noise after it"},
-        {good.substr(0, 100) + noise(good.size() - 100), "a valid header, noise after it"},
-        {good.substr(0, 4096) + noise(good.size() - 4096), "a valid first page, noise after it"},
-        {good.substr(0, 8192) + noise(4096) + good.substr(12288), "one page of noise inside"},
-        {std::string(good.size(), '\0'), "all zero bytes"},
-        {std::string(good.size(), '\xff'), "all one bits"},
+        {noise(2), false, "two bytes"},
+        {noise(100), false, "shorter than the header"},
+        {noise(4096), false, "one page of noise"},
+        {noise(100000), false, "many pages of noise"},
+        {good.substr(0, 16) + noise(good.size() - 16), false, "the right magic text, noise after it"},
+        {good.substr(0, 100) + noise(good.size() - 100), true, "a valid header, noise after it"},
+        {good.substr(0, 4096) + noise(good.size() - 4096), true, "a valid first page, noise after it"},
+        {good.substr(0, 8192) + noise(4096) + good.substr(12288), true, "one page of noise inside"},
+        {std::string(good.size(), '\0'), false, "all zero bytes"},
+        {std::string(good.size(), '\xff'), false, "all one bits"},
     };
-    for (const Row& r : rows) ExpectMovedAsideAndFresh(dir, r.bytes, r.reason);
+    for (const Row& r : rows) {
+        if (r.ours)
+            ExpectMovedAsideAndFresh(dir, r.bytes, r.reason);
+        else
+            ExpectRefusedUntouched(dir, r.bytes, r.reason);
+    }
 }
 
 TEST_F(StoreCrash, FlippedBitInTheFileStructureIsMovedAside) {
@@ -228,7 +267,10 @@ TEST_F(StoreCrash, FlippedBitInTheFileStructureIsMovedAside) {
     for (const Row& r : rows) {
         std::string bytes = good;
         bytes[r.offset] = char(bytes[r.offset] ^ (1 << r.bit));
-        ExpectMovedAsideAndFresh(dir, bytes, r.reason);
+        if (r.offset < 16) // the magic text gone, nothing says the file is a store
+            ExpectRefusedUntouched(dir, bytes, r.reason);
+        else
+            ExpectMovedAsideAndFresh(dir, bytes, r.reason);
     }
 }
 
@@ -279,12 +321,12 @@ TEST_F(StoreCrash, DamageSqliteReadsPastIsMovedAside) {
         const char* reason;
     };
     const Row rows[] = {
-        {"x", "a single byte"},
         {good.substr(0, good.size() - 1), "cut by one byte inside the last page"},
         {flip(valueByte, 0), "a bit inside a stored value"},
         {flip(keyByte, 0), "a bit inside a key"},
     };
     for (const Row& r : rows) ExpectMovedAsideAndFresh(dir, r.bytes, r.reason);
+    ExpectRefusedUntouched(dir, "x", "a single byte: nothing says it is a store");
 }
 
 // Files SQLite opens but then refuses to write, or whose table it would write but the store not read

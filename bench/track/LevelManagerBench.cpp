@@ -1,0 +1,88 @@
+// Per-frame cost of the level manager on the race track with the sandbox's vehicles and every sound
+// source they carry: the sound setting applied to every source, the player lookup and allowance
+// refresh, and the five spawners' calls with their gates closed (as in most frames); and, apart,
+// one pickup spawned and cleared away (once a second at most in a race). Heap allocations are
+// reported per frame.
+#include <benchmark/benchmark.h>
+
+#include "AllocCounter.h"
+
+#include <memory>
+
+#include "platform/audio/Audio.h"
+#include "platform/core/Assets.h"
+#include "platform/core/Engine.h"
+#include "platform/input/Input.h"
+#include "platform/store/PrefStore.h"
+#include "platform/ui/UiSystem.h"
+#include "progress/PrefKeys.h"
+#include "track/LevelManager.h"
+#include "vehicle/VehicleParent.h"
+
+using namespace fr;
+
+namespace {
+
+struct TrackScene {
+    ScopedPrefs prefs;
+    Engine e;
+    LevelManager* lm = nullptr;
+    size_t sources = 0;
+
+    TrackScene() {
+        prefs.Store().SetInt(kSound, 1);
+        e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Off}));
+        e.GetSystem<InputSystem>();
+        e.GetSystem<UiSystem>();
+        e.LoadSceneNow(AssetPath("scenes/TrackSandbox.json"));
+        for (int i = 0; i < 150; ++i) e.Frame(0.02); // AI cars spawned, first pickups out
+        lm = e.FindObjectOfType<LevelManager>();
+        sources = e.GetSystem<AudioSystem>().sourceCount();
+    }
+};
+
+void BM_LevelManagerFrame(benchmark::State& state) {
+    TrackScene s;
+    if (!s.lm) {
+        state.SkipWithError("no level manager in the track sandbox");
+        return;
+    }
+    LevelManager& lm = *s.lm;
+    lm.cashPickupCounter = lm.totalCashPickups; // allowances used up: the gates close at once
+    lm.feulPickupCounter = lm.totalFeulPickups;
+    const long before = gAllocs.load();
+    long frames = 0;
+    for (auto _ : state) {
+        lm.Update();
+        lm.SpawnCashPickups();
+        lm.SpawnFuelPickups();
+        lm.SpawnGemPickups();
+        lm.SpawnBoostPickups();
+        lm.SpawnRepairPickups();
+        ++frames;
+    }
+    state.counters["sources"] = double(s.sources);
+    state.counters["allocs/frame"] = double(gAllocs.load() - before) / double(frames ? frames : 1);
+}
+BENCHMARK(BM_LevelManagerFrame);
+
+void BM_PickupSpawnAndClear(benchmark::State& state) {
+    TrackScene s;
+    if (!s.lm) {
+        state.SkipWithError("no level manager in the track sandbox");
+        return;
+    }
+    LevelManager& lm = *s.lm;
+    for (auto _ : state) {
+        lm.cashPickupCounter = 0;
+        lm.SpawnCashPickups();
+        state.PauseTiming();
+        for (GameObject* o : s.e.FindGameObjectsWithTag("CashPickUp")) s.e.DestroyImmediate(o);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PickupSpawnAndClear);
+
+} // namespace
+
+BENCHMARK_MAIN();
