@@ -11,7 +11,7 @@
 #include "platform/core/Reflection.h"
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
-#include "stunts/GlobalControl.h"
+#include "world/GlobalControl.h"
 #include "vehicle/F.h"
 
 namespace fr {

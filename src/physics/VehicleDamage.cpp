@@ -11,7 +11,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Noise.h"
 #include "platform/render/MeshRenderer.h"
-#include "stunts/GlobalControl.h"
+#include "world/GlobalControl.h"
 #include "vehicle/Motor.h"
 #include "vehicle/Transmission.h"
 #include "vehicle/VehicleParent.h"

@@ -6,7 +6,7 @@
 #include "platform/physics/Collider.h"
 #include "platform/store/PrefStore.h"
 #include "progress/PrefKeys.h"
-#include "stunts/GlobalControl.h"
+#include "world/GlobalControl.h"
 #include "vehicle/FollowAI.h"
 #include "vehicle/VehicleParent.h"
 

@@ -11,7 +11,7 @@
 #include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
 #include "platform/store/PrefStore.h"
-#include "stunts/GlobalControl.h"
+#include "world/GlobalControl.h"
 #include "vehicle/VehicleParent.h"
 
 namespace fr::test {
