@@ -189,6 +189,9 @@ class Engine {
     void EndOfFrameDestroy();
     void DestroyNow(GameObject* obj);
     void DestroyComponentNow(Component* c);
+    void Unlist(Component* c); ///< its slot in components_ reads null until the next compaction
+    void CompactObjects();     ///< drops the null slots, keeping every object's index
+    void CompactComponents();
     void SwitchScene();
     void ShutDownSystems();
     void UnloadScene();
