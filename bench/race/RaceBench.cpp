@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "autopilot/Autopilot.h"
 #include "platform/audio/Audio.h"
@@ -30,6 +31,7 @@ struct Race {
     Engine e;
     VehicleMenu* menu = nullptr;
     Autopilot* pilot = nullptr;
+    std::string error = "the race scene did not load";
 
     Race(int vehicle, int level) {
         prefs.Store().SetInt("VehicleIndex", vehicle);
@@ -37,7 +39,7 @@ struct Race {
         e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Null}));
         e.GetSystem<InputSystem>();
         e.GetSystem<UiSystem>();
-        if (!e.LoadSceneNow("Scene1")) return;
+        if (!e.LoadSceneNow("Scene1", &error)) return;
         e.Frame(kFrame); // the race controller spawns the player's vehicle
         GameObject* canvas = e.FindWithTag("Canvas");
         menu = canvas ? canvas->GetComponent<VehicleMenu>() : nullptr;
@@ -55,7 +57,7 @@ struct Race {
 void BM_RaceHeadless(benchmark::State& state) {
     Race r(int(state.range(0)), int(state.range(1)));
     if (!r.menu || !r.pilot) {
-        state.SkipWithError("the race scene did not load");
+        state.SkipWithError(r.error.c_str());
         return;
     }
     const int frames = 50; // one simulated second an iteration
