@@ -11,8 +11,8 @@
 #include "platform/core/Reflection.h"
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
-#include "stunts/GlobalControl.h"
 #include "vehicle/F.h"
+#include "world/GlobalControl.h"
 
 namespace fr {
 

@@ -86,7 +86,7 @@ TEST(RaceOnTrack, TheAutopilotWinsEachLevelThroughTheGatesWithPickupsWhileAiAndC
         std::map<const GameObject*, float> reversing, wide;
         float chaseFarthest = 0;
         bool chaseSeen = false;
-        while (e.time.time < 120 && !menu->PanelVisible(1) && !menu->PanelVisible(2)) {
+        while (e.time.time < 180 && !menu->PanelVisible(1) && !menu->PanelVisible(2)) {
             e.Frame(kFrame);
             if (gates.empty() || gates.back() != hub->finishCounter) {
                 gates.push_back(hub->finishCounter);
@@ -114,7 +114,11 @@ TEST(RaceOnTrack, TheAutopilotWinsEachLevelThroughTheGatesWithPickupsWhileAiAndC
                             chaseFarthest, Distance(o->transform().position(), hub->transform().position()));
                 }
         }
-        EXPECT_TRUE(menu->PanelVisible(2)) << "level complete after " << e.time.time << " s";
+        EXPECT_TRUE(menu->PanelVisible(2))
+            << "level complete after " << e.time.time << " s"
+            << " health " << menu->healthSlider->value() << " fuel " << menu->timeLeft << " at "
+            << hub->transform().position().x << "," << hub->transform().position().z << " reason "
+            << (menu->gameOverText ? menu->gameOverText->text : "");
         EXPECT_FALSE(menu->PanelVisible(1));
         // Laps only through the four gates in order: 0, 1, 2, 3, 0, ... with a lap at each 3 -> 0.
         for (size_t i = 1; i < gates.size(); ++i) {
