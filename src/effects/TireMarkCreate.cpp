@@ -204,12 +204,14 @@ void TireMarkCreate::EndMark() {
     }
     const Wheel* wh = w.get();
     continueMark = wh && wh->grounded;
-    if (GameObject* mark = curMark.get())
+    if (GameObject* mark = curMark.get()) {
         if (TireMark* tm = mark->GetComponent<TireMark>()) {
             tm->fadeTime = GlobalControl::tireFadeTimeStatic;
             tm->mesh = mesh;
             tm->colors = colors; // same size as last time: the storage is reused
         }
+        engine().GetSystem<TireMarkPool>().Finished(mark);
+    }
     curMark = {};
     curMarkTr = nullptr;
 }
