@@ -1,22 +1,16 @@
-// Whole races on the race track with the race scene's controller, heads-up display and chase car:
-// the race scene with its test loop swapped for this track (its own sun and fog give way to the
-// track's light). Each level is raced by the autopilot with a fixed seed.
+// Whole races in the race scene on this track, with the race controller, heads-up display and chase
+// car: each level raced by the autopilot with a fixed seed.
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "autopilot/Autopilot.h"
 #include "platform/audio/Audio.h"
-#include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Input.h"
 #include "platform/store/PrefStore.h"
@@ -29,25 +23,6 @@
 
 namespace fr::test {
 namespace {
-
-/// The race scene file with this track in place of its test loop; written once per process.
-std::string RaceSceneWithTrack() {
-    static std::string path = [] {
-        std::ifstream in(AssetPath("scenes/Scene1.json"));
-        Json doc = Json::parse(in, nullptr, false);
-        Json kept = Json::array();
-        for (Json& o : doc["objects"]) {
-            if (o.value("id", "") == "sun" || o.value("id", "") == "render") continue;
-            if (o.contains("template") && o["template"] == "Test Loop") o["template"] = "Race Track";
-            kept.push_back(o);
-        }
-        doc["objects"] = kept;
-        std::string p = testing::TempDir() + "race-on-track-" + std::to_string(getpid()) + ".json";
-        std::ofstream(p) << doc.dump();
-        return p;
-    }();
-    return path;
-}
 
 TEST(RaceOnTrack, TheAutopilotWinsEachLevelThroughTheGatesWithPickupsWhileAiAndChaseCarsFollow) {
     struct Row {
@@ -65,7 +40,7 @@ TEST(RaceOnTrack, TheAutopilotWinsEachLevelThroughTheGatesWithPickupsWhileAiAndC
         e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Off}));
         e.GetSystem<InputSystem>();
         e.GetSystem<UiSystem>();
-        ASSERT_TRUE(e.LoadSceneNow(RaceSceneWithTrack()));
+        ASSERT_TRUE(e.LoadSceneNow("Scene1"));
         const double kFrame = 1.0 / 50;
         const double kCountdown = 4.5; // s until every body is released
         e.Frame(kFrame);
