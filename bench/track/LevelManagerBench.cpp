@@ -1,8 +1,8 @@
-// Per-frame cost of the level manager on the race track in the race scene, with the race's vehicles, chase
-// car and every sound source of the scene: the sound setting applied to every source, the player lookup and
-// allowance refresh, and the five spawners' calls with their gates closed (as in most frames); apart, one
-// pickup spawned (once a second at most in a race) and a whole race frame. Heap allocations are reported per
-// frame.
+// Per-frame cost of the level manager on the race track in the race scene, with the race's
+// vehicles, chase car and every sound source of the scene: the sound setting applied to every
+// source, the player lookup and allowance refresh, and the five spawners' calls with their gates
+// closed (as in most frames); apart, one pickup spawned (once a second at most in a race) and a
+// whole race frame. Heap allocations are reported per frame.
 #include <benchmark/benchmark.h>
 
 #include "AllocCounter.h"
