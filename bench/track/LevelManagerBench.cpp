@@ -1,19 +1,13 @@
-// Per-frame cost of the level manager on the race track in the race scene (its test loop swapped
-// for this track), with the race's vehicles, chase car and every sound source of the scene: the
-// sound setting applied to every source, the player lookup and allowance refresh, and the five
-// spawners' calls with their gates closed (as in most frames); apart, one pickup spawned (once a
-// second at most in a race) and a whole race frame. Heap allocations are reported per frame.
+// Per-frame cost of the level manager on the race track in the race scene, with the race's
+// vehicles, chase car and every sound source of the scene: the sound setting applied to every
+// source, the player lookup and allowance refresh, and the five spawners' calls with their gates
+// closed (as in most frames); apart, one pickup spawned (once a second at most in a race) and a
+// whole race frame. Heap allocations are reported per frame.
 #include <benchmark/benchmark.h>
 
 #include "AllocCounter.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <memory>
-#include <nlohmann/json.hpp>
-#include <string>
 
 #include "autopilot/Autopilot.h"
 #include "platform/audio/Audio.h"
@@ -30,23 +24,6 @@ using namespace fr;
 
 namespace {
 
-/// The race scene file with this track in place of its test loop (its sun and fog give way to the
-/// track's).
-std::string RaceSceneWithTrack() {
-    std::ifstream in(AssetPath("scenes/Scene1.json"));
-    Json doc = Json::parse(in, nullptr, false);
-    Json kept = Json::array();
-    for (Json& o : doc["objects"]) {
-        if (o.value("id", "") == "sun" || o.value("id", "") == "render") continue;
-        if (o.contains("template") && o["template"] == "Test Loop") o["template"] = "Race Track";
-        kept.push_back(o);
-    }
-    doc["objects"] = kept;
-    std::string p = "/tmp/fuelrush-bench-race-" + std::to_string(getpid()) + ".json";
-    std::ofstream(p) << doc.dump();
-    return p;
-}
-
 struct TrackScene {
     ScopedPrefs prefs;
     Engine e;
@@ -58,9 +35,7 @@ struct TrackScene {
         e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Off}));
         e.GetSystem<InputSystem>();
         e.GetSystem<UiSystem>();
-        const std::string scene = RaceSceneWithTrack();
-        e.LoadSceneNow(scene);
-        std::remove(scene.c_str());
+        e.LoadSceneNow("Scene1");
         for (int i = 0; i < 500; ++i)
             e.Frame(0.02); // past the countdown: AI and chase cars out, pickups spawned
         lm = e.FindObjectOfType<LevelManager>();
