@@ -13,8 +13,8 @@ namespace {
 
 TEST(RaceRoundTrip, MenusToTheRaceAndNextBackWithLevelTwoOpen) {
     struct Row {
-        int exp;          ///< "TotalExp" when the race ends
-        bool level2Open;  ///< the level selector's second lock is gone
+        int exp;         ///< "TotalExp" when the race ends
+        bool level2Open; ///< the level selector's second lock is gone
         const char* why;
     } rows[] = {
         {20, true, "level 1 finished with 20 experience opens level 2"},
@@ -24,7 +24,8 @@ TEST(RaceRoundTrip, MenusToTheRaceAndNextBackWithLevelTwoOpen) {
         SCOPED_TRACE(r.why);
         MenuRig rig;
         rig.Load("MainMenu");
-        for (const char* b : {"Play", "Next", "Lock", "No", "Gift", "WatchVideo", "Lock", "Yes", "Select", "1"}) {
+        for (const char* b :
+             {"Play", "Next", "Lock", "No", "Gift", "WatchVideo", "Lock", "Yes", "Select", "1"}) {
             ASSERT_TRUE(rig.Click(b)) << b << " in " << rig.e().activeSceneName();
             rig.Frames(20);
         }
