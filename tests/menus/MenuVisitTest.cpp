@@ -78,8 +78,7 @@ TEST(MenuVisit, FreshStoreBuysTheCoupeWithAVideoAndStartsLevelOne) {
     EXPECT_EQ(store.value("VehicleIndex", -1), 1);
     EXPECT_EQ(store.value("Level", -1), 1);
     std::vector<std::string> scenes = ScenesSeen(v.report);
-    // The race may already have started when the run ends: its ad calls come last.
-    if (!scenes.empty() && scenes.back() == "Scene1") scenes.pop_back();
+    if (!scenes.empty() && scenes.back() == "Scene1") scenes.pop_back(); // the race's own ad calls
     EXPECT_EQ(scenes, (std::vector<std::string>{"MainMenu", "VehicleSelection", "LevelSelection"}))
         << v.report["log"].dump(1);
     int videos = 0;

@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/core/Engine.h"
+#include "platform/core/Reflection.h"
+#include "platform/core/SceneLoader.h"
 
 using namespace fr;
 
@@ -62,6 +64,39 @@ void BM_DirtyChildPosition(benchmark::State& state) {
 }
 BENCHMARK(BM_DirtyChildPosition);
 
+// A scene file of N objects (flat, or each the child of the one before) built, committed and torn
+// down: items/s counts objects and stays flat as N grows (each removal once searched the whole list).
+void BM_LoadAndTearDownScene(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const bool chain = state.range(1) != 0;
+    Json objects = Json::array();
+    auto id = [](int i) {
+        std::string s(1, 'o'); // (GCC 12 warns falsely on "o" + to_string)
+        s += std::to_string(i);
+        return s;
+    };
+    for (int i = 0; i < n; ++i) {
+        Json o{{"id", id(i)}, {"name", "O"}, {"components", Json::array({{{"type", "Idle"}}})}};
+        if (chain && i > 0) o["parent"] = id(i - 1);
+        objects.push_back(std::move(o));
+    }
+    const Json doc{{"format", 1}, {"objects", objects}};
+    for (auto _ : state) {
+        Engine e;
+        std::vector<GameObject*> staged;
+        std::string error;
+        if (!BuildObjects(e, doc, "bench.json", nullptr, staged, error)) state.SkipWithError(error.c_str());
+        e.Commit(staged);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(n));
+}
+BENCHMARK(BM_LoadAndTearDownScene)
+    ->ArgsProduct({{1000, 10000, 100000}, {0}})
+    ->ArgsProduct({{100, 1000, 4000}, {1}})
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
+
+FR_COMPONENT(Idle, t) { (void)t; }
 
 BENCHMARK_MAIN();

@@ -72,6 +72,7 @@ bool Engine::HasCurrent() { return gCurrent != nullptr; }
 GameObject* Engine::CreateObject(std::string name, Transform* parent) {
     auto* o = new GameObject(*this, std::move(name));
     o->sceneOrder_ = nextOrder_++;
+    o->engineIndex_ = objects_.size();
     objects_.push_back(o);
     if (parent) o->transform().SetParent(parent, false);
     return o;
@@ -79,6 +80,7 @@ GameObject* Engine::CreateObject(std::string name, Transform* parent) {
 
 void Engine::RegisterComponent(Component& c) {
     c.order_ = nextOrder_++;
+    c.engineIndex_ = components_.size();
     components_.push_back(&c);
 }
 
@@ -115,7 +117,22 @@ void Engine::Destroy(Component* c, float delay) {
 void Engine::DestroyImmediate(GameObject* obj) {
     if (!obj) return;
     DestroyNow(obj);
-    std::erase(objects_, nullptr); // components_ is compacted at the frame's end: a loop may be walking it
+    CompactObjects(); // components_ is compacted at the frame's end: a loop may be walking it
+}
+
+void Engine::CompactObjects() {
+    std::erase(objects_, nullptr);
+    for (size_t i = 0; i < objects_.size(); ++i) objects_[i]->engineIndex_ = i;
+}
+
+void Engine::CompactComponents() {
+    std::erase(components_, nullptr);
+    for (size_t i = 0; i < components_.size(); ++i) components_[i]->engineIndex_ = i;
+}
+
+void Engine::Unlist(Component* c) {
+    if (c->engineIndex_ < components_.size() && components_[c->engineIndex_] == c)
+        components_[c->engineIndex_] = nullptr;
 }
 
 void Engine::DontDestroyOnLoad(GameObject* obj) {
@@ -132,8 +149,7 @@ void Engine::DestroyComponentNow(Component* c) {
     if (c->awoken_ && !(c->skip_ & Component::kOnDestroy)) c->OnDestroy();
     StopRoutines(*c);
     CancelInvokes(*c);
-    auto it = std::find(components_.begin(), components_.end(), c);
-    if (it != components_.end()) *it = nullptr;
+    Unlist(c);
     auto& list = c->owner_->components_;
     for (auto lit = list.begin(); lit != list.end(); ++lit)
         if (lit->get() == c) {
@@ -167,12 +183,9 @@ void Engine::DestroyNow(GameObject* obj) {
         }
     obj->transform().DetachFromParent();
     for (GameObject* o : tree) {
-        for (auto& c : o->components_) {
-            auto it = std::find(components_.begin(), components_.end(), c.get());
-            if (it != components_.end()) *it = nullptr;
-        }
-        auto it = std::find(objects_.begin(), objects_.end(), o);
-        if (it != objects_.end()) *it = nullptr;
+        for (auto& c : o->components_) Unlist(c.get());
+        if (o->engineIndex_ < objects_.size() && objects_[o->engineIndex_] == o)
+            objects_[o->engineIndex_] = nullptr;
     }
     for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
         (*it)->transform().children_.clear();
@@ -195,8 +208,8 @@ void Engine::EndOfFrameDestroy() {
                 DestroyComponentNow(c);
         }
     }
-    std::erase(objects_, nullptr);
-    std::erase(components_, nullptr);
+    CompactObjects();
+    CompactComponents();
 }
 
 std::vector<GameObject*> Engine::Roots() const {
@@ -343,9 +356,18 @@ void Engine::ResumeRoutines(WaitKind a, WaitKind b) {
 
 void Engine::AddInvoke(Component& owner, std::string_view name, double due, float rate,
                        std::function<void()> fn) {
-    auto s = std::make_unique<InvokeSlot>();
+    // Slots are kept for reuse: a race schedules a call every physics step, and a step allocates nothing.
+    std::unique_ptr<InvokeSlot> s;
+    if (freeInvokes_.empty()) {
+        s = std::make_unique<InvokeSlot>();
+        s->name.reserve(32); // room for any call's name, so a reused slot never grows it
+    } else {
+        s = std::move(freeInvokes_.back());
+        freeInvokes_.pop_back();
+        s->cancelled = false;
+    }
     s->owner = Handle<Component>(&owner);
-    s->name = std::string(name);
+    s->name.assign(name);
     s->due = due;
     s->rate = rate;
     s->fn = std::move(fn);
@@ -383,7 +405,18 @@ void Engine::RunInvokes() {
         }
         if (!s->owner) s->cancelled = true;
     }
-    std::erase_if(invokes_, [](const auto& s) { return s->cancelled; });
+    // Finished slots go to the free list; the rest keep their order (no temporary buffer).
+    size_t kept = 0;
+    for (auto& slot : invokes_) {
+        if (!slot->cancelled) {
+            invokes_[kept++] = std::move(slot);
+            continue;
+        }
+        slot->fn = nullptr; // what the call held goes now, not when the slot is reused
+        slot->owner.reset();
+        freeInvokes_.push_back(std::move(slot));
+    }
+    invokes_.resize(kept);
 }
 
 // ---- the loop -----------------------------------------------------------------------------------
@@ -508,8 +541,8 @@ void Engine::UnloadScene() {
                     routines_.end());
     for (GameObject* r : Roots())
         if (!r->survivesLoads_) DestroyNow(r);
-    std::erase(objects_, nullptr);
-    std::erase(components_, nullptr);
+    CompactObjects();
+    CompactComponents();
     destroyQueue_.clear();
     accumulator_ = 0;
 }

@@ -189,6 +189,9 @@ class Engine {
     void EndOfFrameDestroy();
     void DestroyNow(GameObject* obj);
     void DestroyComponentNow(Component* c);
+    void Unlist(Component* c); ///< its slot in components_ reads null until the next compaction
+    void CompactObjects();     ///< drops the null slots, keeping every object's index
+    void CompactComponents();
     void SwitchScene();
     void ShutDownSystems();
     void UnloadScene();
@@ -203,6 +206,7 @@ class Engine {
     std::vector<std::unique_ptr<RoutineSlot>> routines_;
     RoutineId nextRoutine_ = 1;
     std::vector<std::unique_ptr<InvokeSlot>> invokes_;
+    std::vector<std::unique_ptr<InvokeSlot>> freeInvokes_; ///< finished slots, reused by AddInvoke
     std::vector<PendingDestroy> destroyQueue_;
     std::vector<std::unique_ptr<EngineSystem>> systems_; ///< sorted by order()
     std::vector<EngineSystem*> created_;                 ///< the same systems, oldest first

@@ -116,6 +116,7 @@ class GameObject : public Tracked {
     bool survivesLoads_ = false;
     bool staged_ = false; ///< being loaded: no callbacks until the whole file is in
     uint64_t sceneOrder_ = 0;
+    size_t engineIndex_ = 0; ///< where it sits in the engine's list, so removing it needs no search
 };
 
 } // namespace fr
