@@ -379,7 +379,7 @@ void SideWindows(const std::string& model, const BodyMeshes::Loft& l, float z0, 
 
 void Body(const std::string& model, const BodyMeshes::Loft& l) {
     Keep(model + " Body", BodyMeshes::BuildLoft(l, 64, 48));
-    Keep(model + " Hull", BodyMeshes::BuildLoft(l, 12, 12));
+    Keep(model + " Hull", BodyMeshes::BuildLoft(l, 5, 6));
 }
 
 void Hatchback() {

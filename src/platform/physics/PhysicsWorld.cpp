@@ -883,8 +883,25 @@ void WorldImpl::ClampFastMotion() {
         if (!(len > b.ccdRadius)) continue;
         btVector3 dir = motion / len;
         const btMatrix3x3& basis = w.getBasis();
+        // How far the shape reaches along u from its centre of mass: the farthest point of its convex
+        // children (their margins included, as the contacts see them). The bounding box reaches
+        // further than a rounded or offset shape, and a body stopped at its box never touched the
+        // wall: the crash went unreported.
         auto support = [&](const btVector3& u) {
             btVector3 local = basis.transpose() * u;
+            float best = -BT_LARGE_FLOAT;
+            bool any = false;
+            for (int k = 0; k < b.compound->getNumChildShapes(); ++k) {
+                const btCollisionShape* cs = b.compound->getChildShape(k);
+                if (!cs->isConvex()) continue;
+                const btTransform& ct = b.compound->getChildTransform(k);
+                const btVector3 d = ct.getBasis().transpose() * local;
+                const btVector3 p = ct * static_cast<const btConvexShape*>(cs)->localGetSupportingVertex(
+                                             d.fuzzyZero() ? btVector3(1, 0, 0) : d);
+                best = std::max(best, float(p.dot(local)));
+                any = true;
+            }
+            if (any) return best;
             return local.dot(b.boxCenter) + std::fabs(local.x()) * b.boxHalf.x() +
                    std::fabs(local.y()) * b.boxHalf.y() + std::fabs(local.z()) * b.boxHalf.z();
         };
@@ -905,7 +922,9 @@ void WorldImpl::ClampFastMotion() {
             // touching it is left to the contacts, but not let through a thin wall at speed); it is
             // pushed back out along the normal only, so a body skimming the ground keeps its speed.
             float startDepth = support(-n) - (f.from - hitPoint).dot(n);
-            float depth = support(-n) - (w.getOrigin() - hitPoint).dot(n) - std::max(0.0f, startDepth);
+            // Left 2 cm into the surface, so the next step's contact reports the hit.
+            float depth =
+                support(-n) - (w.getOrigin() - hitPoint).dot(n) - std::max(0.0f, startDepth) - 0.02f;
             if (depth <= 0) continue;
             w.setOrigin(w.getOrigin() + n * depth);
             body.setWorldTransform(w);
