@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -78,6 +79,23 @@ inline std::string ReadText(const std::filesystem::path& p) {
     return ss.str();
 }
 
+/// Kills a child still running when the test leaves early (a failed assertion).
+class ChildGuard {
+  public:
+    explicit ChildGuard(pid_t pid) : pid_(pid) {}
+    ~ChildGuard() {
+        if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    ChildGuard(const ChildGuard&) = delete;
+    ChildGuard& operator=(const ChildGuard&) = delete;
+
+  private:
+    pid_t pid_;
+};
+
 class Desktop {
   public:
     Desktop() = default;
@@ -88,8 +106,9 @@ class Desktop {
     /// The tools a desktop test needs; the first one missing, or "".
     static std::string Missing() { return MissingTool({"Xvfb", "openbox", "xdotool", "wmctrl"}); }
 
-    /// Starts the X server and the window manager; false with `why` set when either did not come up.
-    bool Start(std::string& why, int width = 1280, int height = 720) {
+    /// Starts the X server and (unless told not to) the window manager; false with `why` set when
+    /// either did not come up.
+    bool Start(std::string& why, int width = 1280, int height = 720, bool windowManager = true) {
         int fds[2];
         if (::pipe(fds) != 0) return why = "no pipe", false;
         std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
@@ -116,6 +135,7 @@ class Desktop {
         ::close(fds[0]);
         if (number.empty()) return why = "Xvfb did not start", false;
         display_ = ":" + number;
+        if (!windowManager) return true;
         wm_ = SpawnShell("env DISPLAY=" + display_ + " openbox", "/dev/null");
         // The window manager is up once it answers for the desktop.
         for (int i = 0; i < 300; ++i) {
@@ -140,6 +160,25 @@ class Desktop {
         std::string line = "DISPLAY=" + display_ + " " + command + " >/dev/null 2>&1";
         int st = std::system(line.c_str());
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    /// Runs a command on this display; its standard output ("" when it failed).
+    std::string Output(const std::string& command) const {
+        std::string line = "DISPLAY=" + display_ + " " + command + " 2>/dev/null";
+        std::string out;
+        if (FILE* p = ::popen(line.c_str(), "r")) {
+            char buf[512];
+            while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+            if (::pclose(p) != 0) out.clear();
+        }
+        return out;
+    }
+    /// Asks `command` until its output holds `text` or `seconds` have passed; whether it did.
+    bool WaitForOutput(const std::string& command, const std::string& text, int seconds) const {
+        for (int i = 0; i < seconds * 20; ++i) {
+            if (Output(command).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
     /// Waits until a visible window of this title is mapped; false if none came within `seconds`.
     bool WaitForWindow(const std::string& title, int seconds) const {

@@ -72,9 +72,10 @@ struct SixVehicles {
         const bool loaded = !path.empty() && e.LoadSceneNow(path);
         if (where == kProvingGround) std::remove(path.c_str());
         if (!loaded) return;
-        // The race spawns its vehicles as it starts; past the countdown, every one is running.
+        // The race spawns its vehicles as it starts; 10 s in, every one is running and the race's
+        // delayed calls (some scheduled every step, 6 s ahead) have all their slots.
         GameObject* player = nullptr;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 600; ++i) {
             DrawnFrame();
             if (!player && (player = e.FindWithTag("Player"))) {
                 Autopilot* pilot = player->GetComponent<Autopilot>();

@@ -11,8 +11,8 @@
 #include "platform/core/Reflection.h"
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
-#include "world/GlobalControl.h"
 #include "vehicle/F.h"
+#include "world/GlobalControl.h"
 
 namespace fr {
 
@@ -204,12 +204,14 @@ void TireMarkCreate::EndMark() {
     }
     const Wheel* wh = w.get();
     continueMark = wh && wh->grounded;
-    if (GameObject* mark = curMark.get())
+    if (GameObject* mark = curMark.get()) {
         if (TireMark* tm = mark->GetComponent<TireMark>()) {
             tm->fadeTime = GlobalControl::tireFadeTimeStatic;
             tm->mesh = mesh;
             tm->colors = colors; // same size as last time: the storage is reused
         }
+        engine().GetSystem<TireMarkPool>().Finished(mark);
+    }
     curMark = {};
     curMarkTr = nullptr;
 }

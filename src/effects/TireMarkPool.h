@@ -1,6 +1,8 @@
 #pragma once
 // Reuses tyre-mark strips: a strip that has faded is switched off and handed to the next wheel
-// that starts one, so laying marks allocates nothing once a race has warmed up.
+// that starts one. The pool is made in full on first use and never grows past it: when every strip
+// is on the ground, the oldest finished one is taken up again, so marks allocate nothing and the
+// scene's object count stays flat however long a race runs.
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -8,24 +10,30 @@
 
 namespace fr {
 
-class TireMark;
-
 class TireMarkPool : public EngineSystem {
   public:
+    static constexpr int kStrips = 64; ///< strips in the pool (a few per wheel of a busy race)
+
     explicit TireMarkPool(Engine& e) : engine_(e) {}
 
     /// A "Tire Mark" object (TireMark, MeshFilter with its own mesh, MeshRenderer) under `parent`.
     GameObject* Take(Transform* parent);
+    /// A strip is finished (it fades from now on): the first to be taken up again if the pool runs dry.
+    void Finished(GameObject* mark);
     /// A faded strip goes back (switched off, off its ground).
     void Release(GameObject* mark);
     /// Strips waiting for reuse.
     size_t freeCount() const { return free_.size(); }
 
-    void SceneUnloading() override { free_.clear(); }
+    void SceneUnloading() override;
 
   private:
+    GameObject* Create();
+
     Engine& engine_;
+    bool filled_ = false;
     std::vector<Handle<GameObject>> free_;
+    std::vector<Handle<GameObject>> finished_; ///< oldest first
 };
 
 } // namespace fr

@@ -11,10 +11,10 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Noise.h"
 #include "platform/render/MeshRenderer.h"
-#include "world/GlobalControl.h"
 #include "vehicle/Motor.h"
 #include "vehicle/Transmission.h"
 #include "vehicle/VehicleParent.h"
+#include "world/GlobalControl.h"
 
 // The race controller lives in another folder; until it exists the health gauge is left alone.
 #if __has_include("race/VehicleMenu.h")

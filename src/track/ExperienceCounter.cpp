@@ -1,6 +1,5 @@
 #include "track/ExperienceCounter.h"
 
-#include <cmath>
 #include <string>
 
 #include "platform/audio/Audio.h"
@@ -11,50 +10,37 @@
 #include "platform/store/PrefStore.h"
 #include "platform/ui/Text.h"
 #include "progress/PrefKeys.h"
-
-// The race controller lives in the race folder; until it exists the trigger only counts experience.
-#if __has_include("race/VehicleMenu.h")
 #include "race/VehicleMenu.h"
-#define FR_HAVE_VEHICLE_MENU 1
-#endif
 
 namespace fr {
 
 FR_COMPONENT(ExperienceCounter, t) { t.Field("c", &ExperienceCounter::c); }
 
 void ExperienceCounter::Start() {
-#ifdef FR_HAVE_VEHICLE_MENU
     if (GameObject* canvas = engine().FindWithTag("Canvas"))
         vehicleMenu = canvas->GetComponent<VehicleMenu>();
-#endif
 }
 
 void ExperienceCounter::OnTriggerEnter(Collider& other) {
     const GameObject& o = other.gameObject();
     if (o.CompareTag("AI")) {
-        float experience = 1.0f;
-#ifdef FR_HAVE_VEHICLE_MENU
+        // Credited through the race controller's scratch value, as stunts are; without a race
+        // controller the stored experience still grows.
         VehicleMenu* m = vehicleMenu.get();
-        if (m) m->experience = experience;
-#endif
-        const int whole = int(std::trunc(experience));
-#ifdef FR_HAVE_VEHICLE_MENU
-        if (m)
-            if (Text* t = m->stuntText.get()) t->text = std::to_string(whole) + " XP Experience";
-#endif
+        float scratch = 0;
+        float& experience = m ? m->experience : scratch;
+        experience = 1.0f;
+        const int whole = int(experience);
+        if (Text* t = m ? m->stuntText.get() : nullptr) t->text = std::to_string(whole) + " XP Experience";
         PrefStore& p = Prefs();
         p.SetInt(kTotalExp, p.GetInt(kTotalExp, 0) + whole);
         Log("Exp1: ", p.GetInt(kTotalExp, 0));
-#ifdef FR_HAVE_VEHICLE_MENU
-        if (m) m->experience = 0;
-#endif
+        experience = 0;
     }
     if (o.CompareTag("CashPickUp")) {
         if (c == 0) {
-#ifdef FR_HAVE_VEHICLE_MENU
             if (VehicleMenu* m = vehicleMenu.get())
                 if (AudioSource* a = m->audioSource.get()) a->PlayOneShot(m->pickupSnd);
-#endif
             c = 1;
         }
     } else {

@@ -6,14 +6,9 @@
 #include "platform/store/PrefStore.h"
 #include "platform/ui/Slider.h"
 #include "progress/PrefKeys.h"
+#include "race/VehicleMenu.h"
 #include "vehicle/FollowAI.h"
 #include "vehicle/VehicleParent.h"
-
-// The race controller lives in the race folder; until it exists the health reads as full.
-#if __has_include("race/VehicleMenu.h")
-#include "race/VehicleMenu.h"
-#define FR_HAVE_VEHICLE_MENU 1
-#endif
 
 namespace fr {
 
@@ -57,10 +52,8 @@ void CollectActive(Transform& t, std::vector<Transform*>& out) {
 } // namespace
 
 void LevelManager::Start() {
-#ifdef FR_HAVE_VEHICLE_MENU
     if (GameObject* canvas = engine().FindWithTag("Canvas"))
         vehicleMenu = canvas->GetComponent<VehicleMenu>();
-#endif
     GetChildPoints();
     InvokeRepeating("SpawnCashPickups", 2, 1, [this] { SpawnCashPickups(); });
     InvokeRepeating("SpawnFuelPickups", 3, 1.5f, [this] { SpawnFuelPickups(); });
@@ -137,10 +130,8 @@ void LevelManager::SpawnRepairPickups() {
 }
 
 float LevelManager::PlayerHealth() const {
-#ifdef FR_HAVE_VEHICLE_MENU
     if (const VehicleMenu* m = vehicleMenu.get())
         if (const Slider* s = m->healthSlider.get()) return s->value();
-#endif
     return 1;
 }
 

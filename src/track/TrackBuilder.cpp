@@ -385,6 +385,8 @@ float TrackBuilder::SidewaysOffset(Vec3 p, int i) const {
 int TrackBuilder::SectionAhead(int i, float metres) const {
     const int n = int(centre.size());
     if (n == 0) return -1;
+    // Metres behind go the long way round the loop (the walk below only runs forwards).
+    if (metres < 0 && length > 0) metres = std::fmod(metres, length) + length;
     float target = distances[size_t(i)] + metres;
     int j = i;
     for (int k = 0; k < n; ++k) {

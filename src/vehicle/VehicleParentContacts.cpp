@@ -6,9 +6,9 @@
 #include "platform/physics/Collider.h"
 #include "platform/store/PrefStore.h"
 #include "progress/PrefKeys.h"
-#include "world/GlobalControl.h"
 #include "vehicle/FollowAI.h"
 #include "vehicle/VehicleParent.h"
+#include "world/GlobalControl.h"
 
 #if __has_include("race/VehicleMenu.h")
 #include "platform/ui/Slider.h"

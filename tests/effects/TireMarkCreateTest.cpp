@@ -87,17 +87,35 @@ TEST(TireMarkCreate, FadeTime) {
     }
 }
 
-TEST(TireMarkCreate, FadedStripsAreReused) {
-    TireMarkRig rig(0, 0.1f);
-    rig.Slide(2, 0);
-    rig.Frame(3);
-    rig.Lift();
-    rig.Frame(120);
-    EXPECT_EQ(rig.e.GetSystem<TireMarkPool>().freeCount(), 1u);
-    rig.Slide(2, 0);
-    rig.Frame();
-    EXPECT_EQ(rig.e.GetSystem<TireMarkPool>().freeCount(), 0u);
-    EXPECT_EQ(rig.StripCount(), 1);
+TEST(TireMarkCreate, StripsComeFromAPoolThatNeverGrows) {
+    struct Row {
+        const char* why;
+        float fade;
+        int strips; // strips laid one after another
+    } rows[] = {
+        {"a faded strip is the next one laid", 0.1f, 1},
+        {"with marks that never fade, the oldest is taken up once all are down", -1,
+         TireMarkPool::kStrips + 5},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        TireMarkRig rig(0, r.fade);
+        GameObject* first = nullptr;
+        for (int i = 0; i < r.strips; ++i) {
+            rig.Slide(2, 0);
+            rig.Frame(3);
+            if (!first) first = rig.marks->curMark.get();
+            rig.Lift();
+            rig.Frame(r.fade > 0 ? 120 : 1);
+        }
+        EXPECT_LE(rig.StripCount(), TireMarkPool::kStrips);
+        rig.Slide(2, 0);
+        rig.Frame();
+        EXPECT_EQ(rig.marks->curMark.get(), r.fade > 0 ? first : rig.marks->curMark.get());
+        if (r.fade < 0) {
+            EXPECT_EQ(rig.StripCount(), TireMarkPool::kStrips);
+        }
+    }
 }
 
 TEST(TireMarkCreate, ASurfaceThatAlwaysScrapesMarksFromRollingAlone) {

@@ -11,8 +11,8 @@
 #include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
 #include "platform/store/PrefStore.h"
-#include "world/GlobalControl.h"
 #include "vehicle/VehicleParent.h"
+#include "world/GlobalControl.h"
 
 namespace fr::test {
 

@@ -57,7 +57,6 @@ struct MenuRig {
     void Frames(int n) {
         for (int i = 0; i < n; ++i) {
             engine->Frame(kDt);
-            Application::BeginEvents();
         }
     }
     /// Clicks the widget named `name` and runs the frame that delivers it; false if none is shown.
@@ -70,7 +69,6 @@ struct MenuRig {
     void Back() {
         Application::PressBack();
         engine->Frame(kDt);
-        Application::BeginEvents();
     }
     GameObject* Find(const std::string& path) { return engine->Find(path); }
     /// An object by name anywhere in the scene, shown or not.

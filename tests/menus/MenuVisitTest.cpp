@@ -77,7 +77,8 @@ TEST(MenuVisit, FreshStoreBuysTheCoupeWithAVideoAndStartsLevelOne) {
     EXPECT_EQ(store.value("vIndex1", 0), 1);
     EXPECT_EQ(store.value("VehicleIndex", -1), 1);
     EXPECT_EQ(store.value("Level", -1), 1);
-    const std::vector<std::string> scenes = ScenesSeen(v.report);
+    std::vector<std::string> scenes = ScenesSeen(v.report);
+    if (!scenes.empty() && scenes.back() == "Scene1") scenes.pop_back(); // the race's own ad calls
     EXPECT_EQ(scenes, (std::vector<std::string>{"MainMenu", "VehicleSelection", "LevelSelection"}))
         << v.report["log"].dump(1);
     int videos = 0;

@@ -111,21 +111,29 @@ TEST(Righting, AJumpThatLandsUprightIsLeftAlone) {
     VehicleMenu& m = *rig.menu;
     rig.PastCountdown();
     VehicleParent& hub = *rig.Hub();
-    // Tilted in the air for a moment, then on its wheels again before the 5 s are over.
+    // Tilted in the air for a moment, then level again before the 5 s are over; held still, so only
+    // a righting could turn it.
+    hub.rb->isKinematic = true;
     const Quat landed = Euler(0, 10, 0);
     hub.tr->SetRotation(Euler(25, 10, 0));
     m.StartRoutine(m.RespawnVehicle());
     rig.Frame();
     hub.tr->SetRotation(landed);
-    hub.tr->SetPosition({0, 0.6f, 30});
+    hub.tr->SetPosition({0, 3, 30});
     rig.Run(5.5);
-    EXPECT_FALSE(VehicleMenu::Tilted(hub.tr->localRotation()));
-    EXPECT_NEAR(std::fmod(hub.tr->eulerAngles().y + 360.0f, 360.0f), 10, 3);
+    EXPECT_EQ(hub.tr->localRotation(), landed);
 }
 
+/// The chase cars: the AI drivers sent after the player (the track's AI set drives its own loop).
+std::vector<GameObject*> Chasers(Engine& e) {
+    std::vector<GameObject*> out;
+    for (FollowAI* ai : e.FindObjectsOfType<FollowAI>())
+        if (ai->gameObject().name.find("Chase") != std::string::npos) out.push_back(&ai->gameObject());
+    return out;
+}
 GameObject* Chaser(Engine& e) {
-    FollowAI* ai = e.FindObjectOfType<FollowAI>();
-    return ai ? &ai->gameObject() : nullptr;
+    std::vector<GameObject*> all = Chasers(e);
+    return all.empty() ? nullptr : all.front();
 }
 
 TEST(RaceChase, OneChaserSixSecondsAfterTheFirstStep) {
@@ -151,7 +159,7 @@ TEST(RaceChase, OneChaserSixSecondsAfterTheFirstStep) {
         EXPECT_NEAR(at.z, m.spawnPoint.z - 15, 0.5f) << "15 m behind on world z";
         EXPECT_EQ(chaser->GetComponent<FollowAI>()->target, m.newVehicle);
         rig.Run(5);
-        EXPECT_EQ(rig.e.FindObjectsOfType<FollowAI>().size(), 1u);
+        EXPECT_EQ(Chasers(rig.e).size(), 1u);
         EXPECT_EQ(m.chaseCarNum, 1);
     }
 }

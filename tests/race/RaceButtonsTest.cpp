@@ -240,18 +240,15 @@ TEST(RaceBack, BackPausesAndResumesAndLosingFocusPauses) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.why);
-        Application::BeginEvents();
         if (s.back) Application::PressBack();
         Application::SetFocused(s.focused);
         rig.Frame();
         for (int k = 0; k < 5; ++k) EXPECT_EQ(rig.Panel(k), k == s.panel) << s.what << " panel " << k;
     }
-    Application::BeginEvents();
     rig.menu->ButtonEvents("Buy");
     rig.Frame();
     Application::PressBack();
     rig.Frame();
-    Application::BeginEvents();
     EXPECT_FALSE(rig.Panel(kShop)) << "back closes the shop";
 }
 

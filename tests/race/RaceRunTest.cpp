@@ -50,8 +50,8 @@ TEST(RaceRun, TheAutopilotFinishesEveryLevel) {
     } rows[] = {{1, "LevelCounter0", 20}, {2, "LevelCounter1", 40}, {3, "LevelCounter2", 60}};
     for (const Row& r : rows) {
         SCOPED_TRACE("level " + std::to_string(r.level));
-        Json j = Race({"--autopilot", "--seconds", "75", "--set", "Level=" + std::to_string(r.level), "--set",
-                       "UnlockLevel=" + std::to_string(r.level - 1)});
+        Json j = Race({"--autopilot", "--seconds", "150", "--set", "Level=" + std::to_string(r.level),
+                       "--set", "UnlockLevel=" + std::to_string(r.level - 1)});
         ASSERT_FALSE(j.is_discarded());
         EXPECT_TRUE(j["errors"].empty()) << j["errors"].dump();
         const Json& w = j["watch"];

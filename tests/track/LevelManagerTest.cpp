@@ -13,7 +13,9 @@
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
 #include "platform/store/PrefStore.h"
+#include "platform/ui/Slider.h"
 #include "progress/PrefKeys.h"
+#include "race/VehicleMenu.h"
 #include "track/LevelManager.h"
 #include "vehicle/FollowAI.h"
 #include "vehicle/VehicleParent.h"
@@ -221,6 +223,34 @@ TEST(LevelManager, GatesOfTheSectorPickups) {
               0u)
         << "until the player's hub is known nothing sector-bound spawns";
     EXPECT_EQ(rig.Count("HealthPickUp"), 0) << "without a race controller the health reads full";
+}
+
+TEST(LevelManager, RepairKitOnceHealthIsBelowThreeQuarters) {
+    struct Row {
+        float health;
+        int kits; // repair kits out after many spawner calls
+        const char* why;
+    } rows[] = {
+        {1, 0, "full health: none"},
+        {0.75f, 0, "exactly three quarters: none yet"},
+        {0.74f, 1, "just below: one, and only one a race"},
+        {0, 1, "wrecked: still one"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        LevelRig rig;
+        rig.lm->GetChildPoints();
+        GameObject* canvas = rig.e.CreateObject("Canvas");
+        canvas->tag = "Canvas";
+        auto* menu = canvas->AddComponent<VehicleMenu>();
+        auto* gauge = rig.e.CreateObject("Health Gauge")->AddComponent<Slider>();
+        gauge->SetValue(r.health);
+        menu->healthSlider = gauge;
+        rig.lm->vehicleMenu = menu;
+        for (int i = 0; i < 20; ++i) rig.lm->SpawnRepairPickups();
+        EXPECT_EQ(rig.Count("HealthPickUp"), r.kits);
+        EXPECT_EQ(rig.lm->repairPickupCounter, r.kits);
+    }
 }
 
 TEST(LevelManager, TimersRunOnGameTime) {

@@ -1,11 +1,14 @@
 // What happens when something drives into a cash pickup or the experience trigger.
 #include <gtest/gtest.h>
 
+#include "platform/audio/Audio.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/physics/Collider.h"
 #include "platform/store/PrefStore.h"
+#include "platform/ui/Text.h"
 #include "progress/PrefKeys.h"
+#include "race/VehicleMenu.h"
 #include "track/ExperienceCounter.h"
 #include "track/translatee.h"
 
@@ -103,6 +106,48 @@ TEST(ExperienceCounter, CashRunsChimeOnce) {
             EXPECT_EQ(xp->c, r.latch[i]) << i;
         }
     }
+}
+
+TEST(ExperienceCounter, ShowsTheExperienceAndChimesThroughTheRaceController) {
+    AudioSettings saved = AudioSystem::defaultSettings;
+    AudioSystem::defaultSettings.backend = AudioBackend::Off;
+    {
+        TriggerRig rig;
+        GameObject* canvas = rig.e.CreateObject("Canvas");
+        canvas->tag = "Canvas";
+        auto* menu = canvas->AddComponent<VehicleMenu>();
+        menu->SetEnabled(false); // its race start is not under test
+        auto* text = rig.e.CreateObject("Stunt Text")->AddComponent<Text>();
+        auto* sound = rig.e.CreateObject("Race Sound")->AddComponent<AudioSource>();
+        menu->stuntText = text;
+        menu->audioSource = sound;
+        menu->pickupSnd = Synth::Tone({.frequency = 880, .seconds = 0.2f});
+        auto* xp = rig.e.CreateObject("Experience")->AddComponent<ExperienceCounter>();
+        rig.e.Frame(0.02);
+        ASSERT_EQ(xp->vehicleMenu.get(), menu);
+        Collider* ai = rig.Part("AI Car", "AI");
+        xp->OnTriggerEnter(*ai);
+        EXPECT_EQ(text->text, "1 XP Experience");
+        EXPECT_EQ(menu->experience, 0) << "the scratch value is spent at once";
+        EXPECT_EQ(Prefs().GetInt(kTotalExp, 0), 1);
+        struct Row {
+            const char* tag;
+            bool chimes;
+            const char* why;
+        } rows[] = {
+            {"CashPickUp", true, "the first cash pickup of a run chimes"},
+            {"CashPickUp", false, "the next one back to back does not"},
+            {"AI", false, "an AI car in between is silent here"},
+            {"CashPickUp", true, "and re-arms the chime"},
+        };
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.why);
+            sound->Stop();
+            xp->OnTriggerEnter(*rig.Part("Thing", r.tag));
+            EXPECT_EQ(sound->isPlaying(), r.chimes);
+        }
+    }
+    AudioSystem::defaultSettings = saved;
 }
 
 } // namespace

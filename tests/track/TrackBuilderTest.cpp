@@ -218,5 +218,28 @@ TEST(TrackRamp, RisesFromTheRoadToItsLip) {
     ASSERT_NE(o->GetComponent<GroundSurfaceInstance>(), nullptr);
 }
 
+TEST(TrackBuilder, SectionAheadCountsBackwardsRoundTheLoop) {
+    Ring ring;
+    TrackBuilder& tb = *ring.tb;
+    ASSERT_TRUE(tb.built);
+    const int mid = tb.SectionAhead(0, tb.length * 0.5f);
+    struct Row {
+        const char* why;
+        float metres, expectedAlong;
+    } rows[] = {
+        {"forwards", 30, 30},
+        {"backwards: 30 m behind, not the same section", -30, -30},
+        {"backwards past the start line", -0.6f * tb.length, 0.4f * tb.length},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        const int j = tb.SectionAhead(mid, r.metres);
+        float along = tb.distances[size_t(j)] - tb.distances[size_t(mid)];
+        if (along > tb.length * 0.5f) along -= tb.length;
+        if (along < -tb.length * 0.5f) along += tb.length;
+        EXPECT_NEAR(along, r.expectedAlong, 6);
+    }
+}
+
 } // namespace
 } // namespace fr::test

@@ -356,9 +356,18 @@ void Engine::ResumeRoutines(WaitKind a, WaitKind b) {
 
 void Engine::AddInvoke(Component& owner, std::string_view name, double due, float rate,
                        std::function<void()> fn) {
-    auto s = std::make_unique<InvokeSlot>();
+    // Slots are kept for reuse: a race schedules a call every physics step, and a step allocates nothing.
+    std::unique_ptr<InvokeSlot> s;
+    if (freeInvokes_.empty()) {
+        s = std::make_unique<InvokeSlot>();
+        s->name.reserve(32); // room for any call's name, so a reused slot never grows it
+    } else {
+        s = std::move(freeInvokes_.back());
+        freeInvokes_.pop_back();
+        s->cancelled = false;
+    }
     s->owner = Handle<Component>(&owner);
-    s->name = std::string(name);
+    s->name.assign(name);
     s->due = due;
     s->rate = rate;
     s->fn = std::move(fn);
@@ -396,7 +405,18 @@ void Engine::RunInvokes() {
         }
         if (!s->owner) s->cancelled = true;
     }
-    std::erase_if(invokes_, [](const auto& s) { return s->cancelled; });
+    // Finished slots go to the free list; the rest keep their order (no temporary buffer).
+    size_t kept = 0;
+    for (auto& slot : invokes_) {
+        if (!slot->cancelled) {
+            invokes_[kept++] = std::move(slot);
+            continue;
+        }
+        slot->fn = nullptr; // what the call held goes now, not when the slot is reused
+        slot->owner.reset();
+        freeInvokes_.push_back(std::move(slot));
+    }
+    invokes_.resize(kept);
 }
 
 // ---- the loop -----------------------------------------------------------------------------------

@@ -206,6 +206,7 @@ class Engine {
     std::vector<std::unique_ptr<RoutineSlot>> routines_;
     RoutineId nextRoutine_ = 1;
     std::vector<std::unique_ptr<InvokeSlot>> invokes_;
+    std::vector<std::unique_ptr<InvokeSlot>> freeInvokes_; ///< finished slots, reused by AddInvoke
     std::vector<PendingDestroy> destroyQueue_;
     std::vector<std::unique_ptr<EngineSystem>> systems_; ///< sorted by order()
     std::vector<EngineSystem*> created_;                 ///< the same systems, oldest first

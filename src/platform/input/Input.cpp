@@ -16,6 +16,8 @@ namespace fr {
 
 namespace {
 
+constexpr float kStickPushed = 0.5f; ///< a stick pushed this far counts as using the controller (not drift)
+
 // clang-format off
 constexpr std::array<const char*, size_t(Key::Count)> kKeyNames = {
     "none",
@@ -476,6 +478,15 @@ void InputSystem::BeginFrame() {
         b.pendingDown = b.pendingUp = false;
     }
 
+    using B = ControllerButton;
+    m.back = m.backPending || m.keys.down[size_t(Key::Escape)] || m.keys.down[size_t(Key::Back)] ||
+             m.padButtons.down[size_t(B::Back)] || m.padButtons.down[size_t(B::Start)];
+    if (m.back) Log("back", "pressed");
+    m.focusLost = m.focusLostPending;
+    m.backPending = m.focusLostPending = false;
+    m.device = m.pendingDevice;
+    m.touchMode = m.pendingTouchMode;
+
     m.UpdateAxes(dt);
     m.UpdateTilt(dt);
 }
@@ -552,6 +563,13 @@ float InputSystem::GetControllerAxis(ControllerAxis a) const {
 bool InputSystem::GetControllerButton(ControllerButton b) const {
     return size_t(b) < size_t(ControllerButton::Count) && impl_->padButtons.held[size_t(b)];
 }
+bool InputSystem::GetControllerButtonDown(ControllerButton b) const {
+    return size_t(b) < size_t(ControllerButton::Count) && impl_->padButtons.down[size_t(b)];
+}
+bool InputSystem::backPressed() const { return impl_->back; }
+bool InputSystem::focusLost() const { return impl_->focusLost; }
+InputDevice InputSystem::lastDevice() const { return impl_->device; }
+bool InputSystem::touchMode() const { return impl_->touchMode; }
 bool InputSystem::hasAccelerometer() const { return impl_->hasSensor; }
 DisplayOrientation InputSystem::displayOrientation() const { return impl_->orientation; }
 
@@ -560,6 +578,7 @@ DisplayOrientation InputSystem::displayOrientation() const { return impl_->orien
 void InputSystem::SetKey(Key k, bool down) {
     if (k == Key::None || size_t(k) >= kKeyCount) return;
     impl_->keys.Set(int(k), down);
+    if (down) NoteDevice(InputDevice::Keyboard);
 }
 
 void InputSystem::SetMouseButton(int button, bool down) {
@@ -569,6 +588,7 @@ void InputSystem::SetMouseButton(int button, bool down) {
         return;
     }
     impl_->mouse.Set(button, down);
+    if (down) NoteDevice(InputDevice::Mouse);
 }
 
 void InputSystem::SetMousePosition(Vec2 p) {
@@ -591,11 +611,13 @@ void InputSystem::SetControllerAxis(ControllerAxis a, float value) {
         return;
     }
     impl_->pads[kFeedPad].axes[size_t(a)] = Clamp(value, -1.0f, 1.0f);
+    if (std::fabs(value) > kStickPushed) NoteDevice(InputDevice::Controller);
 }
 
 void InputSystem::SetControllerButton(ControllerButton b, bool down) {
     if (size_t(b) >= size_t(ControllerButton::Count)) return;
     impl_->pads[kFeedPad].buttons[size_t(b)] = down;
+    if (down) NoteDevice(InputDevice::Controller);
 }
 
 void InputSystem::SetAxisOverride(std::string_view name, float value) {
@@ -637,6 +659,20 @@ void InputSystem::ReleaseAll() {
     for (int i = 0; i < int(kKeyCount); ++i) m.keys.Set(i, false);
     for (int i = 0; i < kMouseButtons; ++i) m.mouse.Set(i, false);
     for (auto& [id, pad] : m.pads) pad.buttons.fill(false);
+}
+
+void InputSystem::PressBack() { impl_->backPending = true; }
+
+void InputSystem::LoseFocus() {
+    impl_->focusLostPending = true;
+    ReleaseAll();
+}
+
+void InputSystem::NoteDevice(InputDevice d) {
+    Impl& m = *impl_;
+    m.pendingDevice = d;
+    if (d == InputDevice::Touch) m.pendingTouchMode = true;
+    if (d == InputDevice::Keyboard || d == InputDevice::Controller) m.pendingTouchMode = false;
 }
 
 // ---- game-code shorthands ---------------------------------------------------------------------

@@ -65,6 +65,9 @@ enum class ControllerButton : uint8_t {
     Count
 };
 
+/// The kind of device the player used last.
+enum class InputDevice : uint8_t { None, Keyboard, Mouse, Touch, Controller };
+
 /// How the display is turned relative to the device's natural (portrait) orientation.
 enum class DisplayOrientation : uint8_t { Unknown, Landscape, LandscapeFlipped, Portrait, PortraitFlipped };
 
@@ -107,6 +110,17 @@ class InputSystem : public EngineSystem {
     bool GetControllerButton(ControllerButton b) const;
     bool hasAccelerometer() const; ///< a real sensor is open
     DisplayOrientation displayOrientation() const;
+    bool GetControllerButtonDown(ControllerButton b) const;
+    /// True for the frame in which the back button went down: Escape, the phone's back key, a
+    /// controller's Back or Start, or a PressBack() call.
+    bool backPressed() const;
+    /// True for the first frame after the window lost focus, was minimised or sent away.
+    bool focusLost() const;
+    /// The device of the last key, button, touch or stick push (mouse moves do not count).
+    InputDevice lastDevice() const;
+    /// Touch controls are wanted: the first touch turns this on, a key or a controller turns it off
+    /// (the mouse leaves it as it is).
+    bool touchMode() const;
 
     // ---- feed (input scripts, tests, the SDL glue); takes effect at the next BeginFrame
     void SetKey(Key k, bool down);
@@ -126,6 +140,11 @@ class InputSystem : public EngineSystem {
     void SetDisplayOrientation(DisplayOrientation o);
     /// Releases every held key and button, giving their Up edges; overrides stay (focus lost).
     void ReleaseAll();
+    void PressBack();
+    /// The window lost focus (or was minimised or sent away): everything held is released.
+    void LoseFocus();
+    /// A touch, or another device the feed calls above do not see, was used.
+    void NoteDevice(InputDevice d);
 
     struct Impl;
     Impl& impl() { return *impl_; } ///< for the SDL glue (InputSdl.cpp)

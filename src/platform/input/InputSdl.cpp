@@ -214,8 +214,13 @@ bool HandleInputEvent(InputSystem& input, const SDL_Event& e) {
     case SDL_MOUSEBUTTONUP:
         if (int i = MouseIndex(e.button.button); i >= 0)
             input.SetMouseButton(i, e.type == SDL_MOUSEBUTTONDOWN);
+        if (e.type == SDL_MOUSEBUTTONDOWN && e.button.which == SDL_TOUCH_MOUSEID)
+            input.NoteDevice(InputDevice::Touch);
         m.mousePos = {float(e.button.x), float(e.button.y)};
         m.havePointer = true;
+        return true;
+    case SDL_FINGERDOWN:
+        input.NoteDevice(InputDevice::Touch);
         return true;
     case SDL_MOUSEWHEEL:
         m.pendingWheel += e.wheel.preciseY;
@@ -227,13 +232,18 @@ bool HandleInputEvent(InputSystem& input, const SDL_Event& e) {
         ClosePad(m, e.cdevice.which);
         return true;
     case SDL_CONTROLLERAXISMOTION:
-        if (e.caxis.axis < int(ControllerAxis::Count) && m.pads.count(e.caxis.which))
-            m.pads[e.caxis.which].axes[e.caxis.axis] = Clamp(float(e.caxis.value) / 32767.0f, -1.0f, 1.0f);
+        if (e.caxis.axis < int(ControllerAxis::Count) && m.pads.count(e.caxis.which)) {
+            float v = Clamp(float(e.caxis.value) / 32767.0f, -1.0f, 1.0f);
+            m.pads[e.caxis.which].axes[e.caxis.axis] = v;
+            if (std::fabs(v) > 0.5f) input.NoteDevice(InputDevice::Controller); // pushed, not drifting
+        }
         return true;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-        if (e.cbutton.button < int(ControllerButton::Count) && m.pads.count(e.cbutton.which))
+        if (e.cbutton.button < int(ControllerButton::Count) && m.pads.count(e.cbutton.which)) {
             m.pads[e.cbutton.which].buttons[e.cbutton.button] = e.type == SDL_CONTROLLERBUTTONDOWN;
+            if (e.type == SDL_CONTROLLERBUTTONDOWN) input.NoteDevice(InputDevice::Controller);
+        }
         return true;
     case SDL_SENSORUPDATE:
         // SDL reports the reaction to gravity in m/s^2 (+z up for a phone lying face up); the game

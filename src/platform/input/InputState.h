@@ -100,6 +100,11 @@ struct InputSystem::Impl {
     Vec2 pendingDelta, frameDelta;
     float pendingWheel = 0, frameWheel = 0;
 
+    bool backPending = false, back = false;           ///< the back button, since the last latch / this frame
+    bool focusLostPending = false, focusLost = false; ///< likewise for a loss of focus
+    InputDevice pendingDevice = InputDevice::None, device = InputDevice::None;
+    bool pendingTouchMode = false, touchMode = false;
+
     TiltStandIn tilt;
     Vec3 standIn;
     Vec3 sensorG;                 ///< last sensor reading in g, device axes

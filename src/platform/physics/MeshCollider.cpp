@@ -12,6 +12,12 @@ FR_COMPONENT(MeshCollider, t) {
     t.Field("convex", &MeshCollider::convex);
     t.Field("vertices", &MeshCollider::vertices);
     t.Field("triangles", &MeshCollider::triangles);
+    t.Field("sharedMesh", &MeshCollider::sharedMesh);
+}
+
+void MeshCollider::OnEnable() {
+    if (sharedMesh && vertices.empty()) SetMesh(sharedMesh->vertices(), sharedMesh->triangles());
+    Collider::OnEnable();
 }
 
 void MeshCollider::SetMesh(std::vector<Vec3> verts, std::vector<int> tris) {

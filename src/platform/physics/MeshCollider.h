@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/physics/Collider.h"
+#include "platform/render/Mesh.h"
 
 namespace fr {
 
@@ -13,12 +14,14 @@ class MeshCollider : public Collider {
     bool convex = false;        ///< hull of the vertices instead of the triangles
     std::vector<Vec3> vertices; ///< m, object local space
     std::vector<int> triangles; ///< three vertex indices a triangle
+    MeshPtr sharedMesh;         ///< a named mesh whose vertices and triangles fill empty lists when enabled
 
     /// Replaces the mesh; the collider is rebuilt at the next physics step.
     void SetMesh(std::vector<Vec3> verts, std::vector<int> tris);
     /// The vertices or triangles were edited in place: rebuild at the next physics step.
     void Rebuild() { ++meshVersion_; }
     ShapeDesc Describe() const override;
+    void OnEnable() override;
 
   private:
     uint64_t meshVersion_ = 1;

@@ -15,13 +15,22 @@ FR_COMPONENT(RigidBody, t) {
     t.Field("useGravity", &RigidBody::useGravity);
     t.Field("isKinematic", &RigidBody::isKinematic);
     t.Field("maxAngularVelocity", &RigidBody::maxAngularVelocity);
+    t.Field("presetInertia", &RigidBody::presetInertia);
+    t.Field("presetInertiaRotation", &RigidBody::presetInertiaRotation);
 }
 
 RigidBody::~RigidBody() {
     if (rec_) rec_->world->RemoveBody(rec_, false);
 }
 
-void RigidBody::OnEnable() { engine().GetSystem<PhysicsWorld>().Add(*this); }
+void RigidBody::OnEnable() {
+    if (presetInertia != Vec3{} && presetInertia.isFinite()) {
+        inertia_ = presetInertia;
+        inertiaRot_ = presetInertiaRotation.isZero() ? Quat{} : presetInertiaRotation.normalized();
+        inertiaSet_ = true;
+    }
+    engine().GetSystem<PhysicsWorld>().Add(*this);
+}
 
 void RigidBody::OnDisable() {
     if (rec_) rec_->world->owner->Remove(*this);

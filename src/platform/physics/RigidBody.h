@@ -27,6 +27,10 @@ class RigidBody : public Component {
     bool useGravity = true;
     bool isKinematic = false;        ///< moved only by its transform and MovePosition; forces are ignored
     float maxAngularVelocity = 7.0f; ///< rad/s, cap on |angular velocity|
+    /// kg m^2: principal moments used instead of those computed from the colliders (zero computes
+    /// them), turned by presetInertiaRotation; keeps a body's handling when its colliders change.
+    Vec3 presetInertia;
+    Quat presetInertiaRotation;
 
     // ---- state
     Vec3 velocity() const;

@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <cctype>
 
+#include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/input/Input.h"
 #include "platform/render/Draw2D.h"
 
 namespace fr {
@@ -12,7 +14,6 @@ namespace {
 struct AppState {
     std::function<bool(const std::string&)> opener;
     bool quit = false;
-    bool back = false;
     bool focused = true;
     bool minimized = false;
     bool background = false;
@@ -88,30 +89,59 @@ void Application::Quit() {
 bool Application::quitRequested() { return State().quit; }
 void Application::ResetQuit() { State().quit = false; }
 
-bool Application::backButtonPressed() { return State().back; }
-void Application::PressBack() { State().back = true; }
-void Application::BeginEvents() { State().back = false; }
+namespace {
+/// The input system of the running engine, if there is one.
+InputSystem* CurrentInput() {
+    return Engine::HasCurrent() ? Engine::Current().FindSystem<InputSystem>() : nullptr;
+}
+
+/// After a change of focus, minimising or background: a pause to cap the first frame back after, and
+/// the next frame hears that the player went away (unless already away, or coming back).
+void WentAway(bool wasAway) {
+    if (Application::isPaused()) State().wasPaused = true;
+    if (!wasAway && Engine::HasCurrent()) Engine::Current().GetSystem<InputSystem>().LoseFocus();
+}
+
+bool Away() {
+    const AppState& s = State();
+    return !s.focused || s.minimized || s.background;
+}
+} // namespace
+
+void Application::PressBack() {
+    if (Engine::HasCurrent()) Engine::Current().GetSystem<InputSystem>().PressBack();
+}
+bool Application::backButtonPressed() {
+    InputSystem* in = CurrentInput();
+    return in && in->backPressed();
+}
+bool Application::focusLost() {
+    InputSystem* in = CurrentInput();
+    return in && in->focusLost();
+}
 
 bool Application::isPaused() {
     const AppState& s = State();
-    if (s.minimized || s.background) return true;
-    return !s.focused && !runInBackground;
+    return s.minimized || s.background;
 }
 bool Application::isFocused() { return State().focused; }
 
 void Application::SetFocused(bool on) {
     if (State().focused != on) Log("focus", on ? "gained" : "lost");
+    const bool away = Away();
     State().focused = on;
-    if (isPaused()) State().wasPaused = true;
+    WentAway(away || on);
 }
 void Application::SetMinimized(bool on) {
+    const bool away = Away();
     State().minimized = on;
-    if (isPaused()) State().wasPaused = true;
+    WentAway(away || !on);
 }
 void Application::SetInBackground(bool on) {
     if (State().background != on) Log("background", on ? "entered" : "left");
+    const bool away = Away();
     State().background = on;
-    if (isPaused()) State().wasPaused = true;
+    WentAway(away || !on);
 }
 
 double Application::FilterFrameTime(double realSeconds) {

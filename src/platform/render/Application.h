@@ -1,6 +1,6 @@
 #pragma once
-// Application services: opening a link in the browser, quitting, the back button, pausing while
-// the game is in the background, and the screen orientation setting.
+// Application services: opening a link in the browser, quitting, the back button, focus and pausing
+// while the game is in the background, and the screen orientation setting.
 #include <array>
 #include <functional>
 #include <string>
@@ -41,14 +41,22 @@ class Application {
     static bool quitRequested();
     static void ResetQuit(); ///< for tests and a restarted loop
 
-    /// True for the frame in which the phone's back button (Escape on desktop) was pressed.
+    /// Presses the back button: backButtonPressed() is true in the next frame. Escape, the phone's
+    /// back key and a controller's Back or Start press it through the input system.
+    static void PressBack();
+    /// True for the frame in which the back button was pressed (any of the ways above).
     static bool backButtonPressed();
 
-    /// Frames stop while paused: minimised, focus lost or sent to the background (unless
-    /// runInBackground). The game's own time scale is not touched.
+    /// Frames stop while there is nothing to show: minimised or sent to the background.
     static bool isPaused();
+    /// Without focus the window keeps drawing, at kIdleFrameRate unless runInBackground.
     static bool isFocused();
-    static inline bool runInBackground = false;
+    /// True for the first frame after focus was lost, the window minimised or the game sent to the
+    /// background: a race opens its pause panel then.
+    static bool focusLost();
+    static inline bool runInBackground = false; ///< full frame rate without focus
+    static constexpr double kIdleFrameRate =
+        10; ///< frames a second without focus: no ghost images, little power
 
     /// The real frame time to run the next frame with: after a pause the first frame is capped at
     /// kResumeFrameCap so the game does not jump by the time spent away.
@@ -59,9 +67,6 @@ class Application {
     static void SetFocused(bool on);
     static void SetMinimized(bool on);
     static void SetInBackground(bool on);
-    static void PressBack();
-    /// Clears the per-frame back-button flag; the pump calls this before reading new events.
-    static void BeginEvents();
 };
 
 /// The screen orientation setting. Desktop has no rotation: setting it is logged and otherwise

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Log.h"
+#include "platform/input/Input.h"
 #include "platform/render/Application.h"
 #include "platform/render/Camera.h"
 #include "platform/render/GlRenderer.h"
@@ -103,6 +104,16 @@ RenderSystem::RenderSystem(Engine& engine)
 RenderSystem::~RenderSystem() { Close(); }
 
 void RenderSystem::Shutdown() { Close(); }
+
+void RenderSystem::BeginFrame() {
+    if (!window_ || window_->def().offscreen) return;
+    const InputSystem* in = engine_.FindSystem<InputSystem>();
+    if (!in) return;
+    const bool alt = in->GetKey(Key::LeftAlt) || in->GetKey(Key::RightAlt);
+    if (in->GetKeyDown(Key::F11) ||
+        (alt && (in->GetKeyDown(Key::Return) || in->GetKeyDown(Key::KeypadEnter))))
+        window_->SetFullscreen(!window_->fullscreen());
+}
 
 bool RenderSystem::Open(const WindowDef& def) {
     Close();

@@ -1,6 +1,7 @@
 #include "platform/render/Window.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <charconv>
 
 #include "platform/core/Engine.h"
@@ -18,6 +19,7 @@ struct Window::Impl {
     InputSystem* input = nullptr;
     UiSystem* ui = nullptr;
     bool desktopGL = false; ///< fell back to a desktop GL 3.3 core context
+    SDL_Rect windowed{};    ///< where the window was before it went fullscreen
 };
 
 bool ParseWindowSize(std::string_view text, int& width, int& height) {
@@ -116,7 +118,6 @@ bool Window::Open(const WindowDef& def) {
     if (def.offscreen) flags |= SDL_WINDOW_HIDDEN;
     if (def.resizable && !def.offscreen) flags |= SDL_WINDOW_RESIZABLE;
     if (def.highDpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
-    if (def.fullscreen && !def.offscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     impl_->window = SDL_CreateWindow(def.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      def.width, def.height, flags);
     if (!impl_->window) {
@@ -137,6 +138,8 @@ bool Window::Open(const WindowDef& def) {
     }
     contextGen_ = ++gContextCounter;
     SDL_GL_SetSwapInterval(def.vsync && !def.offscreen ? 1 : 0);
+    if (def.fullscreen && !def.offscreen)
+        SetFullscreen(true); // opened as a window: it has a size to go back to
     Log("render", std::string("window ") + std::to_string(drawableWidth()) + "x" +
                       std::to_string(drawableHeight()) + " on " + SDL_GetCurrentVideoDriver());
     return true;
@@ -195,7 +198,6 @@ void Window::Post(WindowAction a) {
 }
 
 void Window::PumpEvents() {
-    Application::BeginEvents();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -209,11 +211,6 @@ void Window::PumpEvents() {
             break;
         case SDL_APP_DIDENTERFOREGROUND:
             Application::SetInBackground(false);
-            break;
-        case SDL_KEYDOWN:
-            if (!e.key.repeat &&
-                (e.key.keysym.scancode == SDL_SCANCODE_AC_BACK || e.key.keysym.sym == SDLK_ESCAPE))
-                Application::PressBack();
             break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
@@ -245,6 +242,38 @@ void Window::PumpEvents() {
         if (impl_->input) HandleInputEvent(*impl_->input, e);
         if (impl_->ui) HandleUiEvent(*impl_->ui, e, drawableWidth(), drawableHeight(), pixelScale());
     }
+}
+
+void Window::SetFullscreen(bool on) {
+    SDL_Window* w = impl_->window;
+    if (!w || def_.offscreen || on == fullscreen()) return;
+    if (on) {
+        SDL_GetWindowPosition(w, &impl_->windowed.x, &impl_->windowed.y);
+        SDL_GetWindowSize(w, &impl_->windowed.w, &impl_->windowed.h);
+        // A window manager makes a fullscreen window fill the screen; without one nobody does and
+        // the picture, drawn at the screen's size, would show in a corner of the old window. So the
+        // window is put over the whole screen first, which a window manager would do anyway.
+        SDL_Rect b;
+        if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w)), &b) == 0) {
+            SDL_SetWindowPosition(w, b.x, b.y);
+            SDL_SetWindowSize(w, b.w, b.h);
+        }
+        if (SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            LogWarning("render", std::string("no fullscreen: ") + SDL_GetError());
+    } else {
+        SDL_SetWindowFullscreen(w, 0);
+        if (impl_->windowed.w > 0) {
+            SDL_SetWindowSize(w, impl_->windowed.w, impl_->windowed.h);
+            SDL_SetWindowPosition(w, impl_->windowed.x, impl_->windowed.y);
+        }
+    }
+    def_.fullscreen = on;
+    Log("fullscreen", std::string(on ? "on " : "off ") + std::to_string(drawableWidth()) + "x" +
+                          std::to_string(drawableHeight()));
+}
+
+bool Window::fullscreen() const {
+    return impl_->window && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
 int Window::drawableWidth() const {

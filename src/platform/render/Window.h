@@ -57,6 +57,11 @@ class Window {
     /// Queues the event the desktop would send for this action; the next PumpEvents handles it.
     void Post(WindowAction a);
 
+    /// Desktop fullscreen (the screen's resolution, no mode change) or back to the window it was.
+    /// Also without a window manager, where nobody else would make the window fill the screen.
+    void SetFullscreen(bool on);
+    bool fullscreen() const;
+
     int drawableWidth() const; ///< pixels
     int drawableHeight() const;
     float pixelScale() const; ///< drawable pixels per window point

@@ -40,13 +40,17 @@ class InputScript {
     bool Load(const std::string& path, std::string& error);
     bool Parse(const std::string& text, const std::string& source, std::string& error);
     /// Applies every event due by `time` (unscaled seconds) to the engine's input and interface.
-    void Apply(Engine& e, double time);
+    /// With `oneEdgePerFrame` (real-time runs, whose frames may be long), an event of a key, button,
+    /// widget or the window already acted on in this call waits for the next frame, so a tap that
+    /// falls within one long frame is still seen as a press and a release.
+    void Apply(Engine& e, double time, bool oneEdgePerFrame = false);
     bool done() const { return next_ >= events_.size(); }
     const std::vector<ScriptEvent>& events() const { return events_; }
 
   private:
     std::vector<ScriptEvent> events_;
     size_t next_ = 0;
+    std::vector<const ScriptEvent*> applied_; ///< this call's events (kept: a frame allocates nothing)
 };
 
 } // namespace fr

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/input/Input.h"
@@ -7,8 +9,47 @@
 
 namespace fr {
 
-void InputScript::Apply(Engine& e, double time) {
+namespace {
+
+/// The same switch: a key, a named button, a widget under one pointer, or the window.
+bool SameSwitch(const ScriptEvent& a, const ScriptEvent& b) {
+    using K = ScriptEvent::Kind;
+    auto family = [](K k) {
+        switch (k) {
+        case K::KeyDown:
+        case K::KeyUp:
+            return 0;
+        case K::Press:
+        case K::Release:
+        case K::Click:
+            return 1;
+        case K::Button:
+            return 2;
+        case K::Window:
+            return 3;
+        case K::Axis:
+        case K::Tilt:
+            return 4; // values: the last one holds, nothing to lose
+        }
+        return 4;
+    };
+    const int f = family(a.kind);
+    if (f != family(b.kind) || f == 4) return false;
+    return f == 3 || (a.name == b.name && a.finger == b.finger);
+}
+
+} // namespace
+
+void InputScript::Apply(Engine& e, double time, bool oneEdgePerFrame) {
+    applied_.clear();
     while (next_ < events_.size() && events_[next_].time <= time + 1e-9) {
+        if (oneEdgePerFrame) {
+            const ScriptEvent& due = events_[next_];
+            if (std::any_of(applied_.begin(), applied_.end(),
+                            [&](const ScriptEvent* done) { return SameSwitch(*done, due); }))
+                break; // the rest wait for the next frame, in order
+            applied_.push_back(&due);
+        }
         const ScriptEvent& ev = events_[next_++];
         int64_t pointer = ev.finger >= 0 ? int64_t(ev.finger) : kMousePointerId;
         bool ok = true;

@@ -309,13 +309,21 @@ class Session {
         if (soak_) soak_->Finish();
     }
 
+    /// Real time: --seconds counts the wall clock. Minimised or in the background no frames run;
+    /// without focus they go on at a low rate, so the picture stays and the game hears of it.
     void RunWindowed(Engine& e) {
         using Clock = std::chrono::steady_clock;
         RenderSystem& render = e.GetSystem<RenderSystem>();
-        int64_t frames = FrameBudget(60);
-        auto last = Clock::now();
+        const double seconds =
+            o_.seconds > 0 || o_.frames > 0 || o_.screenshot.empty() ? o_.seconds : kDefaultHeadlessSeconds;
+        const auto start = Clock::now();
+        auto since = [](Clock::time_point t) {
+            return std::chrono::duration<double>(Clock::now() - t).count();
+        };
+        auto last = start;
         Sample(e);
-        for (int64_t i = 0; (frames < 0 || i < frames) && !Stopping(); ++i) {
+        for (int64_t i = 0; (o_.frames < 0 || i < o_.frames) && !Stopping(); ++i) {
+            if (seconds > 0 && since(start) >= seconds) break;
             if (Window* w = render.window()) w->PumpEvents();
             if (Stopping()) break;
             if (Application::isPaused()) {
@@ -324,10 +332,14 @@ class Session {
                 --i;
                 continue;
             }
+            if (!Application::isFocused() && !Application::runInBackground)
+                std::this_thread::sleep_until(
+                    last + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(1 / Application::kIdleFrameRate)));
             auto now = Clock::now();
             double real = std::chrono::duration<double>(now - last).count();
             last = now;
-            script_.Apply(e, e.time.unscaledTime);
+            script_.Apply(e, e.time.unscaledTime, true);
             e.Frame(Application::FilterFrameTime(real));
             KeepAutopilot(e);
             Sample(e);

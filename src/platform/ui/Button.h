@@ -13,6 +13,7 @@ class Button : public Selectable, public IPointerClickHandler {
   public:
     // settings
     Handle<GameObject> handler; ///< object whose IButtonHandler receives the clicks; empty: search upwards
+    bool navigable = true;      ///< keys and controller can focus it; false for buttons of the driving view
 
     std::function<void(const std::string& buttonName)> onClick; ///< set by code; replaces the handler search
 

@@ -201,11 +201,8 @@ void Font::Layout(std::string_view utf8, int pixelSize, float boxW, float boxH, 
     DecodeUtf8(utf8, scratch_);
     const std::vector<uint32_t>& cps = scratch_;
 
-    struct Line {
-        size_t begin, end;
-        float width;
-    };
-    std::vector<Line> lines;
+    std::vector<Line>& lines = lines_;
+    lines.clear();
     auto widthOf = [&](size_t b, size_t e) {
         while (e > b && cps[e - 1] == ' ') --e; // trailing spaces take no room
         float wsum = 0;

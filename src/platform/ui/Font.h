@@ -92,6 +92,11 @@ class Font {
     std::unordered_map<int, FaceSlot> faces_;
     uint64_t frame_ = 0;
     std::vector<uint32_t> scratch_;
+    struct Line {
+        size_t begin, end;
+        float width;
+    };
+    std::vector<Line> lines_; ///< Layout's lines, kept so a changing text allocates nothing
 };
 
 /// Code points of a UTF-8 string; malformed bytes become U+FFFD.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/Log.h"
+#include "platform/input/Input.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -98,11 +99,18 @@ void UiSystem::RemoveCanvas(Canvas& c) {
 
 void UiSystem::BeginFrame() {
     Layout(); // game code reads rects in its callbacks, with or without drawing
+    const bool pointers = !events_.empty();
     Dispatch(true);
+    if (InputSystem* input = engine_.FindSystem<InputSystem>()) {
+        if (pointers) Layout(); // the handlers may have opened or closed panels
+        navigation_.Update(navTargets_, *this, *input);
+    }
 }
 
 void UiSystem::SceneUnloading() {
     pointers_.clear();
+    navTargets_.clear();
+    navigation_.Clear();
     nodes_.clear();
     graphics_.clear();
     tints_.clear();
@@ -116,6 +124,7 @@ void UiSystem::Layout() {
     graphics_.clear();
     tints_.clear();
     scrolls_.clear();
+    navTargets_.clear();
     hasText_ = false;
     std::erase_if(canvases_, [](const Handle<Canvas>& h) { return !h; });
     // Later canvases of the same sorting order draw on top. Sorted only when an order changed: the
@@ -192,6 +201,8 @@ void UiSystem::Walk(GameObject& obj, const UiRect& parent, bool isRoot, bool cli
     }
     if (sel)
         if (Graphic* g = sel->tintedGraphic()) tints_.push_back({g, sel->currentTint()});
+    if (auto* b = dynamic_cast<Button*>(sel); b && b->navigable && b->interactable)
+        navTargets_.push_back({b, clipped ? Intersect(sr, clip) : sr});
     nodes_.push_back({&obj, sr, clipped, clip, scale, gBegin, uint32_t(graphics_.size()) - gBegin, raycast});
     if (scroll) {
         scrolls_.push_back(scroll);
@@ -402,6 +413,9 @@ void UiSystem::Execute(GameObject* target, PointerEventData e, F&& call) {
 }
 
 void UiSystem::Down(int64_t id, Vec2 pos) {
+    navigation_.PointerPressed();
+    if (InputSystem* input = engine_.FindSystem<InputSystem>())
+        input->NoteDevice(id == kMousePointerId ? InputDevice::Mouse : InputDevice::Touch);
     if (Pointer* old = FindPointer(id); old && old->down) Up(id, old->position); // a release we never saw
     std::erase_if(pointers_, [id](const Pointer& p) { return p.id == id; });
     GameObject* hit = Raycast(pos);
@@ -507,6 +521,23 @@ const std::vector<Quad2D>& UiSystem::BuildDrawList() {
             for (auto& [tg, tint] : tints_)
                 if (tg == g) ctx.tint = tint;
             g->Emit(ctx);
+        }
+        if (Button* f = navigation_.focused(); f && &f->gameObject() == n.obj) {
+            // A ring just outside the button, drawn with it so what lies above still covers it.
+            const float w = focusRingWidth * n.scale;
+            const Rect2D& r = n.screen;
+            const Rect2D sides[] = {{r.x - w, r.y - w, r.w + 2 * w, w},
+                                    {r.x - w, r.y + r.h, r.w + 2 * w, w},
+                                    {r.x - w, r.y, w, r.h},
+                                    {r.x + r.w, r.y, w, r.h}};
+            for (const Rect2D& side : sides) {
+                Quad2D q;
+                q.rect = side;
+                q.color = focusRingColor;
+                q.clipped = n.clipped;
+                q.clip = n.clip;
+                quads_.push_back(q);
+            }
         }
     }
     return quads_;

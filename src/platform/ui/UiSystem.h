@@ -16,9 +16,11 @@
 #include "platform/render/Draw2D.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiEvents.h"
+#include "platform/ui/UiNavigation.h"
 
 namespace fr {
 
+class Button;
 class Canvas;
 class Graphic;
 class ScrollRect;
@@ -75,6 +77,12 @@ class UiSystem : public EngineSystem {
     /// An object by name for the input scripts: active ones with a rect first; a '/' path is
     /// looked up from a root.
     GameObject* FindWidget(std::string_view name) const;
+
+    // ---- keys and controller (see UiNavigation.h)
+    /// The button the keys and the controller act on, or null.
+    Button* focusedButton() const { return navigation_.focused(); }
+    Color focusRingColor{1.0f, 0.82f, 0.2f, 1}; ///< the ring drawn round the focused button
+    float focusRingWidth = 4;                   ///< canvas units
 
     // ---- drawing
     /// This frame's quads, in drawing order (pixels).
@@ -141,6 +149,8 @@ class UiSystem : public EngineSystem {
     std::vector<Handle<Component>> receiverScratch_; ///< handlers of the event being served
     std::vector<Quad2D> quads_;
     bool hasText_ = false;
+    std::vector<NavTarget> navTargets_; ///< the last layout's navigable buttons, in scene order
+    UiNavigation navigation_;
 };
 
 } // namespace fr

@@ -102,6 +102,7 @@ FR_COMPONENT(Text, t) {
 FR_COMPONENT(Button, t) {
     SelectableFields(t);
     t.Field("handler", &Button::handler);
+    t.Field("navigable", &Button::navigable);
 }
 
 FR_COMPONENT(Toggle, t) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -136,6 +137,30 @@ TEST(Invokes, CancelledWithTheirComponent) {
     e.Destroy(o);
     for (int i = 0; i < 10; ++i) e.Frame(0.02);
     EXPECT_LE(calls, before + 1);
+}
+
+// Finished calls give their slots to later ones: nothing of the old call lives on in a reused slot.
+TEST(Invokes, FinishedCallsLetGoAndTheirSlotsServeNewOnes) {
+    Engine e;
+    auto* a = e.CreateObject("A")->AddComponent<Timed>();
+    auto* b = e.CreateObject("B")->AddComponent<Timed>();
+    auto held = std::make_shared<int>(0);
+    int aCalls = 0, bCalls = 0;
+    a->InvokeRepeating("Tick", 0, 0.02f, [&aCalls, held] { ++aCalls; });
+    a->Invoke("Once", 0, [held] {});
+    e.Frame(0.02);
+    a->CancelInvoke("Tick");
+    e.Frame(0.02);
+    EXPECT_EQ(held.use_count(), 1) << "a finished or cancelled call lets go of what it captured";
+    const int aBefore = aCalls;
+    for (int i = 0; i < 4; ++i) b->Invoke("Later", 0.05f, [&bCalls] { ++bCalls; });
+    EXPECT_TRUE(b->IsInvoking("Later"));
+    EXPECT_FALSE(a->IsInvoking("Tick")) << "a reused slot does not answer for its old owner";
+    EXPECT_FALSE(b->IsInvoking("Tick"));
+    for (int i = 0; i < 10; ++i) e.Frame(0.02);
+    EXPECT_EQ(bCalls, 4);
+    EXPECT_EQ(aCalls, aBefore);
+    EXPECT_FALSE(b->IsInvoking("Later"));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Engine.h"
+#include "platform/input/Input.h"
 #include "platform/render/Application.h"
 #include "platform/render/Window.h"
 
@@ -78,16 +80,19 @@ class AppState : public ::testing::Test {
     }
 };
 
-TEST_F(AppState, PausedWhileAwayAndTheFirstFrameBackIsCapped) {
+TEST_F(AppState, FramesStopOnlyWithNothingToShowAndTheFirstFrameBackIsCapped) {
     struct Row {
         void (*leave)();
         void (*back)();
+        bool paused;
         const char* why;
     };
     const Row rows[] = {
-        {[] { Application::SetFocused(false); }, [] { Application::SetFocused(true); }, "focus lost"},
-        {[] { Application::SetMinimized(true); }, [] { Application::SetMinimized(false); }, "minimised"},
-        {[] { Application::SetInBackground(true); }, [] { Application::SetInBackground(false); },
+        {[] { Application::SetFocused(false); }, [] { Application::SetFocused(true); }, false,
+         "focus lost: the window still shows, frames go on at the idle rate"},
+        {[] { Application::SetMinimized(true); }, [] { Application::SetMinimized(false); }, true,
+         "minimised"},
+        {[] { Application::SetInBackground(true); }, [] { Application::SetInBackground(false); }, true,
          "background"},
     };
     for (const Row& row : rows) {
@@ -95,30 +100,87 @@ TEST_F(AppState, PausedWhileAwayAndTheFirstFrameBackIsCapped) {
         EXPECT_FALSE(Application::isPaused());
         EXPECT_DOUBLE_EQ(Application::FilterFrameTime(0.016), 0.016);
         row.leave();
-        EXPECT_TRUE(Application::isPaused());
+        EXPECT_EQ(Application::isPaused(), row.paused);
         row.back();
         EXPECT_FALSE(Application::isPaused());
-        EXPECT_DOUBLE_EQ(Application::FilterFrameTime(12.0), Application::kResumeFrameCap)
+        EXPECT_DOUBLE_EQ(Application::FilterFrameTime(12.0), row.paused ? Application::kResumeFrameCap : 12.0)
             << "time away not replayed";
         EXPECT_DOUBLE_EQ(Application::FilterFrameTime(0.5), 0.5) << "only the first frame is capped";
     }
 }
 
-TEST_F(AppState, RunInBackgroundKeepsFramesGoingWithoutFocus) {
-    Application::runInBackground = true;
-    Application::SetFocused(false);
-    EXPECT_FALSE(Application::isPaused());
-    Application::SetMinimized(true);
-    EXPECT_TRUE(Application::isPaused()) << "a minimised window has nothing to show";
+TEST_F(AppState, TheBackButtonHoldsForTheFrameItWasPressedIn) {
+    struct Row {
+        void (*press)(InputSystem&);
+        void (*release)(InputSystem&);
+        const char* why;
+    };
+    const Row rows[] = {
+        {[](InputSystem& in) { in.SetKey(Key::Escape, true); },
+         [](InputSystem& in) { in.SetKey(Key::Escape, false); }, "Escape"},
+        {[](InputSystem& in) { in.SetKey(Key::Back, true); },
+         [](InputSystem& in) { in.SetKey(Key::Back, false); }, "the phone's back key"},
+        {[](InputSystem& in) { in.SetControllerButton(ControllerButton::Back, true); },
+         [](InputSystem& in) { in.SetControllerButton(ControllerButton::Back, false); },
+         "a controller's Back"},
+        {[](InputSystem& in) { in.SetControllerButton(ControllerButton::Start, true); },
+         [](InputSystem& in) { in.SetControllerButton(ControllerButton::Start, false); },
+         "a controller's Start"},
+        {[](InputSystem&) { Application::PressBack(); }, [](InputSystem&) {}, "called by code"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        Engine e;
+        InputSystem& in = e.GetSystem<InputSystem>();
+        e.Frame(0.02);
+        EXPECT_FALSE(Application::backButtonPressed());
+        row.press(in);
+        e.Frame(0.02);
+        EXPECT_TRUE(Application::backButtonPressed());
+        e.Frame(0.02);
+        EXPECT_FALSE(Application::backButtonPressed()) << "held is not pressed again";
+        row.release(in);
+        e.Frame(0.02);
+        EXPECT_FALSE(Application::backButtonPressed());
+    }
+    EXPECT_FALSE(Application::backButtonPressed()) << "no engine, no back button";
 }
 
-TEST_F(AppState, BackButtonHoldsForOneRoundOfEvents) {
-    Application::BeginEvents();
-    EXPECT_FALSE(Application::backButtonPressed());
-    Application::PressBack();
-    EXPECT_TRUE(Application::backButtonPressed());
-    Application::BeginEvents();
-    EXPECT_FALSE(Application::backButtonPressed());
+TEST_F(AppState, GoingAwayIsHeardForOneFrameAndReleasesWhatWasHeld) {
+    struct Row {
+        void (*leave)();
+        const char* why;
+    };
+    const Row rows[] = {
+        {[] { Application::SetFocused(false); }, "focus lost"},
+        {[] { Application::SetMinimized(true); }, "minimised"},
+        {[] { Application::SetInBackground(true); }, "sent to the background"},
+        {[] {
+             Application::SetFocused(false);
+             Application::SetMinimized(true);
+         },
+         "focus lost, then minimised: one going away"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        Engine e;
+        InputSystem& in = e.GetSystem<InputSystem>();
+        in.SetKey(Key::UpArrow, true);
+        e.Frame(0.02);
+        EXPECT_FALSE(Application::focusLost());
+        EXPECT_TRUE(in.GetKey(Key::UpArrow));
+        row.leave();
+        e.Frame(0.02);
+        EXPECT_TRUE(Application::focusLost());
+        EXPECT_FALSE(in.GetKey(Key::UpArrow)) << "a key held while away never sends its release";
+        e.Frame(0.02);
+        EXPECT_FALSE(Application::focusLost()) << "heard once";
+        Application::SetFocused(true);
+        Application::SetMinimized(false);
+        Application::SetInBackground(false);
+        e.Frame(0.02);
+        EXPECT_FALSE(Application::focusLost()) << "coming back is no going away";
+    }
 }
 
 TEST_F(AppState, QuitIsRequestedUntilReset) {
