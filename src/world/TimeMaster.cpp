@@ -13,7 +13,18 @@ FR_COMPONENT(TimeMaster, t) {
 
 void TimeMaster::Awake() {
     initialFixedTime = engine().time.fixedDeltaTime;
-    if (!destroyOnLoad) engine().DontDestroyOnLoad(&gameObject());
+    // A scene loaded again brings its own world settings: the ones an earlier load kept alive go,
+    // so a restart never leaves another copy behind.
+    Engine& e = engine();
+    GameObject& mine = transform().root().gameObject();
+    for (TimeMaster* other : e.FindObjectsOfType<TimeMaster>()) {
+        GameObject& root = other->transform().root().gameObject();
+        if (other != this && &root != &mine && other->keptAlive_) e.Destroy(&root);
+    }
+    if (!destroyOnLoad) {
+        e.DontDestroyOnLoad(&gameObject());
+        keptAlive_ = true;
+    }
 }
 
 void TimeMaster::Update() {

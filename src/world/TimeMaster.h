@@ -24,6 +24,9 @@ class TimeMaster : public Component {
     void Awake() override;
     void Update() override;
     void FixedUpdate() override;
+
+  private:
+    bool keptAlive_ = false; ///< this one's object survives scene loads
 };
 
 } // namespace fr

@@ -129,3 +129,38 @@ TEST_F(QuickRestart, RestartButtonReloadsOnlyWhenSwitchedOn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QuickRestart, RestartsLeaveExactlyOneWorldSettingsObject) {
+    struct Row {
+        const char* timeMaster;
+        const char* why;
+    } rows[] = {
+        {R"({"type": "TimeMaster"})", "kept alive across loads, as by default"},
+        {R"({"type": "TimeMaster", "destroyOnLoad": true})", "a scene that lets it go"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::ofstream(dir / "scenes/Track.json")
+            << R"({"format": 1, "objects": [{"name": "World", "components": [{"type": "GlobalControl", )"
+            << R"("quickRestart": true}, )" << r.timeMaster << R"(]}, {"name": "Road"}]})";
+        Engine e;
+        auto& input = e.GetSystem<InputSystem>();
+        ASSERT_TRUE(e.LoadSceneNow("Track"));
+        e.Frame(0.02);
+        const size_t objects = e.objects().size();
+        for (int restart = 0; restart < 5; ++restart) {
+            input.SetButtonOverride("Restart", true);
+            e.Frame(0.02);
+            input.ClearButtonOverride("Restart");
+            e.Frame(0.02);
+            e.Frame(0.02);
+        }
+        EXPECT_EQ(e.FindObjectsOfType<TimeMaster>().size(), 1u);
+        EXPECT_EQ(e.FindObjectsOfType<GlobalControl>().size(), 1u);
+        EXPECT_EQ(e.objects().size(), objects) << "no growth";
+    }
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "platform/core/SceneLoader.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -217,6 +218,8 @@ class LoadContext : public ReadContext {
     int LayerIndex(std::string_view name) override { return NameToLayer(name); }
 };
 
+constexpr size_t kMaxObjectsPerFile = 1'000'000;
+
 const std::vector<std::string_view> kObjectKeys = {"id",    "name",       "parent",   "tag",
                                                    "layer", "active",     "position", "rotation",
                                                    "scale", "components", "template", "override"};
@@ -227,7 +230,35 @@ struct Builder {
     std::vector<GameObject*>& staged;
     int depth = 0;
 
+    size_t built = 0; ///< objects made so far, templates' included
+    std::map<const TemplateData*, size_t> expansion;
+
+    /// How many objects a document becomes, its templates expanded (saturating past the limit).
+    size_t Expansion(const Json& doc, int level) {
+        if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) return 0;
+        size_t n = 0;
+        for (const Json& e : doc["objects"]) {
+            if (n > kMaxObjectsPerFile) break;
+            if (!e.is_object() || !e.contains("template") || !e["template"].is_string() || level > 16) {
+                ++n;
+                continue;
+            }
+            auto t = LoadTemplate(e["template"].get<std::string>(), nullptr);
+            if (!t) {
+                ++n;
+                continue;
+            }
+            auto it = expansion.find(t.get());
+            if (it == expansion.end()) it = expansion.emplace(t.get(), Expansion(t->doc, level + 1)).first;
+            n += std::max<size_t>(1, it->second);
+        }
+        return n;
+    }
+
     GameObject* NewObject(std::string name) {
+        // Templates that include each other several times multiply: a file may not expand forever.
+        if (++built > kMaxObjectsPerFile)
+            throw FieldError{"", "expands past " + std::to_string(kMaxObjectsPerFile) + " objects"};
         GameObject* o = engine.CreateObject(std::move(name));
         return o;
     }
@@ -271,6 +302,9 @@ struct Builder {
                 if (++depth > 16)
                     throw FieldError{at + "/template",
                                      "templates nest too deep (a template includes itself?)"};
+                if (built + Expansion(t->doc, depth) > kMaxObjectsPerFile)
+                    throw FieldError{at + "/template", t->path + ": the template expands past " +
+                                                           std::to_string(kMaxObjectsPerFile) + " objects"};
                 Json overridden;
                 if (e.contains("override")) {
                     overridden = t->doc;
@@ -410,7 +444,7 @@ struct Builder {
 bool BuildObjects(Engine& engine, const Json& doc, const std::string& file, Transform* parent,
                   std::vector<GameObject*>& staged, std::string& error, bool liveRefs) {
     size_t before = staged.size();
-    Builder b{engine, file, staged};
+    Builder b{engine, file, staged, 0, 0, {}};
     LoadContext ctx;
     ctx.liveRefs = liveRefs;
     try {

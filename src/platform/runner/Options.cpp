@@ -48,6 +48,14 @@ Options:
       --verbose           echo developer log lines to standard error
       --ads MODE          ad services: house (the game's own ads, default in a window) or a
                           scripted mode for tests: ready, never (headless default), skip, fail
+
+Exit status:
+  0  everything asked for was done
+  1  the run failed (a --soak check, or the demo lap did not finish)
+  2  bad usage (nothing was changed: the store is not opened)
+  3  a scene, template or input script that cannot be used
+  4  an output failed: the report or screenshot was not written, or a value could not be saved
+  128+N  stopped by signal N (SIGINT, SIGTERM, SIGHUP), after writing the report
 )";
 }
 
@@ -160,14 +168,16 @@ ParseResult ParseArgs(int argc, const char* const* argv, RunOptions& o, std::str
             if (eq == std::string_view::npos || eq == 0) return bad(v, "KEY=VALUE");
             std::string key(v.substr(0, eq));
             std::string_view value = v.substr(eq + 1);
-            if (a == "--set") {
+            RunOptions::StoreSet set{key, a == "--set", 0, {}};
+            if (set.isInt) {
                 int64_t n = 0;
                 if (!ParseInt64(value, n) || n < INT32_MIN || n > INT32_MAX)
                     return bad(v, "KEY=INT with a 32-bit integer");
-                o.sets.emplace_back(key, int(n));
+                set.number = int(n);
             } else {
-                o.setStrings.emplace_back(key, std::string(value));
+                set.text = std::string(value);
             }
+            o.sets.push_back(std::move(set));
         } else if (a == "--input") {
             if (!need(v)) return ParseResult::UsageError;
             if (v.empty()) return bad(v, "a file path");
@@ -178,7 +188,8 @@ ParseResult ParseArgs(int argc, const char* const* argv, RunOptions& o, std::str
                 return bad(v, "a number of seconds above 0");
         } else if (a == "--frames") {
             if (!need(v)) return ParseResult::UsageError;
-            if (!ParseInt64(v, o.frames) || o.frames < 1) return bad(v, "a whole number of frames above 0");
+            if (!ParseInt64(v, o.frames) || o.frames < 1 || o.frames > kMaxFrames)
+                return bad(v, "a whole number of frames from 1 to 1000000000");
         } else if (a == "--watch") {
             if (!need(v)) return ParseResult::UsageError;
             if (v.empty()) return bad(v, "a watch expression");
@@ -217,6 +228,12 @@ ParseResult ParseArgs(int argc, const char* const* argv, RunOptions& o, std::str
     }
     if (o.seconds > 0 && o.frames > 0) {
         error = "--seconds and --frames cannot both be given";
+        return ParseResult::UsageError;
+    }
+    // At most one sample a frame: a shorter interval would only repeat the same values.
+    if (o.trace > 0 && o.trace * o.fps < 1 - 1e-9) {
+        error = "--trace: " + std::to_string(o.trace) + " s is shorter than a frame (1/" +
+                std::to_string(o.fps) + " s)";
         return ParseResult::UsageError;
     }
     return ParseResult::Run;

@@ -1,16 +1,22 @@
 #include "platform/runner/Runner.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sys/stat.h>
 #include <thread>
 
 #include "platform/ads/AdServices.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 #include "platform/input/Input.h"
 #include "platform/render/Application.h"
@@ -27,6 +33,24 @@ namespace fr {
 namespace {
 
 constexpr double kDefaultHeadlessSeconds = 10;
+
+// The signal that asked the run to stop (SIGINT, SIGTERM, SIGHUP), or 0.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+void OnStopSignal(int sig) { gStopSignal = sig; }
+
+bool Stopping() { return gStopSignal != 0 || Application::quitRequested(); }
+
+/// Whether two paths name one file (or would: a path that does not exist yet is compared by name).
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code ec1, ec2;
+    const auto ca = std::filesystem::weakly_canonical(a, ec1), cb = std::filesystem::weakly_canonical(b, ec2);
+    return !ec1 && !ec2 && ca == cb;
+}
 constexpr const char* kStartScene = "MainMenu";
 constexpr const char* kDemoScene = "ProvingGround";
 constexpr double kDemoMaxSeconds = 300; ///< game seconds the no-display demo may take for its lap
@@ -65,21 +89,39 @@ class Session {
 
     int Run() {
         log::SetVerbose(o_.verbose);
-        // A headless run reads and writes nothing of the player's unless a store is named.
-        std::string storePath = o_.store.empty() && o_.headless ? std::string(kMemoryStorePath) : o_.store;
-        SetPrefs(OpenPrefStore(storePath));
-        for (auto& [k, v] : o_.sets) Prefs().SetInt(k, v);
-        for (auto& [k, v] : o_.setStrings) Prefs().SetString(k, v);
-
+        // Everything the command line names is checked before anything is changed: a usage error
+        // or a bad input script leaves the store as it was.
         for (auto& w : o_.watch) {
             WatchExpr x;
             std::string err;
             if (!x.Parse(w, err)) return Usage(err);
             watches_.push_back(std::move(x));
         }
+        // A headless run reads and writes nothing of the player's unless a store is named.
+        std::string storePath = o_.store.empty() && o_.headless ? std::string(kMemoryStorePath) : o_.store;
+        const std::string storeFile = storePath.empty() ? DefaultPrefStorePath() : storePath;
+        if (storeFile != kMemoryStorePath && !storeFile.empty())
+            for (const auto& [flag, out] :
+                 {std::pair{"--report", &o_.report}, std::pair{"--screenshot", &o_.screenshot}}) {
+                if (out->empty() || *out == "-") continue;
+                for (const char* side : {"", "-wal", "-journal", "-shm"})
+                    if (SameFile(*out, storeFile + side))
+                        return Usage(std::string(flag) + " " + *out + " names the progress store (" +
+                                     storeFile + side + ")");
+            }
         if (!o_.input.empty()) {
             std::string err;
-            if (!script_.Load(o_.input, err)) return Usage(err);
+            if (!script_.Load(o_.input, err)) {
+                std::fprintf(stderr, "fuelrush: %s\n", err.c_str());
+                return kExitBadFile;
+            }
+        }
+        SetPrefs(OpenPrefStore(storePath));
+        for (const RunOptions::StoreSet& set : o_.sets) {
+            if (set.isInt)
+                Prefs().SetInt(set.key, set.number);
+            else
+                Prefs().SetString(set.key, set.text);
         }
 
         AudioSystem::defaultSettings.backend = o_.headless ? AudioBackend::Null : AudioBackend::Device;
@@ -124,7 +166,7 @@ class Session {
             std::fprintf(stderr, "fuelrush: %s\n", err.c_str());
             errors_.push_back(err);
             WriteReport(e);
-            return 1;
+            return kExitBadFile;
         }
 
         const bool driving = (o_.autopilot || demo) && StartAutopilot(e, demo);
@@ -137,19 +179,36 @@ class Session {
         else
             RunFixed(e);
 
+        bool output = true;
         if (!o_.screenshot.empty()) {
             std::string shotErr;
             if (!e.GetSystem<RenderSystem>().SaveScreenshot(o_.screenshot, &shotErr)) {
                 std::fprintf(stderr, "fuelrush: screenshot not written: %s\n", shotErr.c_str());
                 errors_.push_back("screenshot: " + shotErr);
+                output = false;
             }
         }
+        output = SavedEverything() && output;
         if (soak_) std::fprintf(stderr, "%s\n", soak_->Summary().c_str());
-        const bool reported = WriteReport(e);
-        return reported && (!soak_ || soak_->ok()) ? 0 : 1;
+        output = WriteReport(e) && output;
+        if (gStopSignal != 0) return 128 + gStopSignal;
+        if (!output) return kExitNoOutput;
+        return !soak_ || soak_->ok() ? kExitDone : kExitFailed;
     }
 
   private:
+    /// False, with one line, when values asked to be stored could not be saved.
+    bool SavedEverything() {
+        const std::vector<std::string> unsaved = Prefs().Unsaved();
+        if (unsaved.empty()) return true;
+        std::string keys;
+        for (const std::string& k : unsaved) keys += (keys.empty() ? "" : ", ") + k;
+        std::fprintf(stderr, "fuelrush: %zu value%s could not be saved to %s: %s\n", unsaved.size(),
+                     unsaved.size() == 1 ? "" : "s", Prefs().Where().c_str(), keys.c_str());
+        errors_.push_back("store: values not saved: " + keys);
+        return false;
+    }
+
     /// The main menu, or while it is not built the proving ground.
     static std::string FirstScene() {
         for (const char* s : {kStartScene, "ProvingGround"})
@@ -176,7 +235,7 @@ class Session {
         auto laps = [&] { return driving && Hooks().laps ? Hooks().laps(e) : 0; };
         const double dt = 1.0 / o_.fps;
         size_t told = 0;
-        while (driving && laps() < 1 && e.time.time < kDemoMaxSeconds && !Application::quitRequested()) {
+        while (driving && laps() < 1 && e.time.time < kDemoMaxSeconds && !Stopping()) {
             e.Frame(dt);
             if (const std::vector<std::string>* lines = Hooks().narration ? Hooks().narration(e) : nullptr)
                 for (; told < lines->size(); ++told) std::printf("%s\n", (*lines)[told].c_str());
@@ -200,13 +259,15 @@ class Session {
             }
         }
         if (!shotErr.empty()) std::fprintf(stderr, "fuelrush: screenshot not written: %s\n", shotErr.c_str());
-        bool ok = WriteReport(e);
-        return ok && driving && laps() >= 1 ? 0 : 1;
+        const bool ok = WriteReport(e) && shotErr.empty();
+        if (gStopSignal != 0) return 128 + gStopSignal;
+        if (!ok) return kExitNoOutput;
+        return driving && laps() >= 1 ? kExitDone : kExitFailed;
     }
 
     int Usage(const std::string& err) {
         std::fprintf(stderr, "fuelrush: %s\nTry 'fuelrush --help' for more information.\n", err.c_str());
-        return 2;
+        return kExitUsage;
     }
 
     int64_t FrameBudget(int fps) const {
@@ -231,7 +292,7 @@ class Session {
         const double dt = 1.0 / o_.fps;
         int64_t frames = FrameBudget(o_.fps);
         Sample(e);
-        for (int64_t i = 0; i < frames && !Application::quitRequested(); ++i) {
+        for (int64_t i = 0; i < frames && !Stopping(); ++i) {
             script_.Apply(e, e.time.unscaledTime);
             e.Frame(soak_ ? soak_->FrameTime(dt) : dt);
             KeepAutopilot(e);
@@ -254,10 +315,10 @@ class Session {
         };
         auto last = start;
         Sample(e);
-        for (int64_t i = 0; (o_.frames < 0 || i < o_.frames) && !Application::quitRequested(); ++i) {
+        for (int64_t i = 0; (o_.frames < 0 || i < o_.frames) && !Stopping(); ++i) {
             if (seconds > 0 && since(start) >= seconds) break;
             if (Window* w = render.window()) w->PumpEvents();
-            if (Application::quitRequested()) break;
+            if (Stopping()) break;
             if (Application::isPaused()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 last = Clock::now();
@@ -289,17 +350,23 @@ class Session {
         Json r{{"scene", e.activeSceneName()}, {"time", e.time.time}, {"frames", e.time.frameCount},
                {"steps", e.time.stepCount},    {"watch", watch},      {"trace", trace_},
                {"store", StoreJson()},         {"log", logLines},     {"errors", errors}};
+        // Values kept in memory only: the store above shows them, this says they were not saved.
+        r["unsaved"] = Prefs().Unsaved();
+        if (gStopSignal != 0) r["stoppedBySignal"] = int(gStopSignal);
         if (soak_) r["soak"] = soak_->Report();
         std::string text = r.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
         if (o_.report == "-") {
-            std::fwrite(text.data(), 1, text.size(), stdout);
-            std::fflush(stdout);
+            const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+            if (std::fflush(stdout) != 0 || !written || std::ferror(stdout)) {
+                std::fprintf(stderr, "fuelrush: the report could not be written to standard output (%s)\n",
+                             std::strerror(errno));
+                return false;
+            }
             return true;
         }
-        std::ofstream out(o_.report, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) {
-            std::fprintf(stderr, "fuelrush: cannot write the report to %s\n", o_.report.c_str());
+        std::string err;
+        if (!WriteFileReplacing(o_.report, text, err)) {
+            std::fprintf(stderr, "fuelrush: report not written: %s\n", err.c_str());
             return false;
         }
         return true;
@@ -326,7 +393,7 @@ int RunMain(int argc, char** argv) {
         return 0;
     case ParseResult::UsageError:
         std::fprintf(stderr, "fuelrush: %s\nTry 'fuelrush --help' for more information.\n", err.c_str());
-        return 2;
+        return kExitUsage;
     case ParseResult::Run:
         break;
     }
@@ -339,8 +406,17 @@ int RunMain(int argc, char** argv) {
                      tried.c_str());
         return 1;
     }
+    // A file size limit makes writes fail (the disk-full message) instead of killing the game; a
+    // stop signal ends the run after its frame, with the report written and the store closed.
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction stop {};
+    stop.sa_handler = OnStopSignal;
+    sigemptyset(&stop.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &stop, nullptr);
     Session s(o);
-    return s.Run();
+    const int status = s.Run();
+    SetPrefs(nullptr); // closes the store file
+    return status;
 }
 
 } // namespace fr

@@ -417,3 +417,33 @@ TEST_F(SceneFiles, AFileReachesOnlyItsOwnObjects) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SceneFiles, ATemplateThatExpandsPastTheLimitIsRefusedByName) {
+    // Each level holds ten of the one below: level 7 would be ten million objects.
+    std::string objects;
+    for (int i = 0; i < 10; ++i) objects += std::string(i ? "," : "") + R"({"name": "Leaf"})";
+    Write("templates/Level0.json", R"({"format": 1, "objects": [)" + objects + "]}");
+    for (int level = 1; level <= 7; ++level) {
+        std::string entries;
+        for (int i = 0; i < 10; ++i)
+            entries +=
+                std::string(i ? "," : "") + R"({"template": "Level)" + std::to_string(level - 1) + R"("})";
+        Write("templates/Level" + std::to_string(level) + ".json",
+              R"({"format": 1, "objects": [)" + entries + "]}");
+    }
+    Engine e;
+    std::string good = Write("scenes/Good.json", R"({"format": 1, "objects": [{"name": "Keep"}]})");
+    ASSERT_TRUE(e.LoadSceneNow(good));
+    std::string path = Write("scenes/Bomb.json", R"({"format": 1, "objects": [{"template": "Level7"}]})");
+    std::string err;
+    EXPECT_FALSE(e.LoadSceneNow(path, &err));
+    EXPECT_NE(err.find("Level7.json"), std::string::npos) << "names the template: " << err;
+    EXPECT_NE(err.find("expands past"), std::string::npos) << err;
+    EXPECT_EQ(e.objects().size(), 1u) << "nothing of it stays";
+    std::string fine = Write("scenes/Fine.json", R"({"format": 1, "objects": [{"template": "Level3"}]})");
+    EXPECT_TRUE(e.LoadSceneNow(fine, &err)) << "a thousand objects are fine: " << err;
+}
+
+} // namespace

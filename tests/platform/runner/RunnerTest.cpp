@@ -2,12 +2,16 @@
 
 #include "GameBinary.h"
 
+#include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/runner/InputScript.h"
 #include "platform/runner/Options.h"
@@ -103,13 +107,198 @@ TEST_F(RunnerBinary, ExitStatuses) {
         {{"--fps"}, 2, "missing value"},
         {{"--set", "TotalCash=lots"}, 2, "non-integer --set"},
         {{"--headless", "--scene-file", "/nonexistent/scene.json", "--frames", "1"},
-         1,
+         3,
          "scene that cannot load"},
         {{"--headless", "--watch", "@nope"}, 2, "bad watch"},
     };
     for (auto& r : rows) EXPECT_EQ(RunGame(r.args).status, r.status) << r.why;
     EXPECT_NE(RunGame({"--help"}).out.find("--headless"), std::string::npos)
         << "help goes to standard output";
+}
+
+/// Runs the game through sh with `prefix` before it (a ulimit, a redirection); the exit status and
+/// what it wrote to standard error.
+test::GameResult RunShell(const std::string& prefix, const std::vector<std::string>& args,
+                          const std::string& suffix = "") {
+    std::string cmd = "(" + prefix + " '" + test::GameBinary() + "'";
+    for (auto& a : args) cmd += " '" + a + "'";
+    cmd += " " + suffix + ") 2>&1 >/dev/null; echo \"status=$?\"";
+    test::GameResult r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    pclose(p);
+    const size_t at = r.out.rfind("status=");
+    if (at != std::string::npos) r.status = std::atoi(r.out.c_str() + at + 7);
+    return r;
+}
+
+TEST_F(RunnerBinary, FailuresAreReportedAsFailuresWithOneLine) {
+    const std::string store = (dir / "progress.db").string();
+    const std::string badScript = (dir / "bad-input.json").string();
+    std::ofstream(badScript) << R"({"events": [{"at": "soon"}]})";
+    const std::string badScene = (dir / "bad-scene.json").string();
+    std::ofstream(badScene) << R"({"format": 1, "objects": [{"name": 7}]})";
+    const std::string report = (dir / "report.json").string();
+    struct Row {
+        std::string prefix;
+        std::vector<std::string> args;
+        std::string suffix;
+        int status;
+        const char* says; ///< a piece of the last line on standard error
+        const char* why;
+    } rows[] = {
+        {"",
+         {"--headless", "--scene-file", scene, "--frames", "2", "--report", report},
+         "",
+         0,
+         "",
+         "all done"},
+        {"",
+         {"--headless", "--scene-file", badScene, "--frames", "1"},
+         "",
+         3,
+         "bad-scene.json",
+         "a bad scene file"},
+        {"",
+         {"--headless", "--scene-file", scene, "--input", badScript},
+         "",
+         3,
+         "bad-input.json",
+         "a bad input script exits as a bad scene file does"},
+        {"",
+         {"--headless", "--scene-file", scene, "--frames", "2", "--report", "-"},
+         ">/dev/full",
+         4,
+         "standard output",
+         "a report to a full disk"},
+        {"",
+         {"--headless", "--scene-file", scene, "--frames", "2", "--report", "-"},
+         ">&-",
+         4,
+         "standard output",
+         "a report to a closed standard output"},
+        {"",
+         {"--headless", "--scene-file", scene, "--frames", "2", "--report",
+          (dir / "none" / "r.json").string()},
+         "",
+         4,
+         "report not written",
+         "a report into a folder that is not there"},
+        {"ulimit -f 1;",
+         {"--headless", "--scene-file", scene, "--frames", "120", "--watch", "@steps", "--trace", "0.02",
+          "--report", report},
+         "",
+         4,
+         "disk is full",
+         "a file size limit: the disk-full message, not SIGXFSZ"},
+        {"",
+         {"--headless", "--scene-file", scene, "--frames", "2", "--screenshot", "/dev/null"},
+         "",
+         4,
+         "screenshot not written",
+         "a screenshot that cannot be written"},
+        {"",
+         {"--headless", "--scene-file", scene, "--frames", "2", "--store", store, "--report", store + "-wal"},
+         "",
+         2,
+         "names the progress store",
+         "a report over the store's journal"},
+        {"",
+         {"--headless", "--scene-file", scene, "--frames", "2", "--store", store, "--screenshot", store},
+         "",
+         2,
+         "names the progress store",
+         "a screenshot over the store"},
+        {"",
+         {"--headless", "--scene-file", scene, "--frames", "2", "--store", (dir / "not-ours.txt").string(),
+          "--set", "TotalCash=5"},
+         "",
+         4,
+         "could not be saved",
+         "a value that could not be saved"},
+    };
+    std::ofstream(dir / "not-ours.txt") << "someone's notes\n";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        const test::GameResult g = RunShell(r.prefix, r.args, r.suffix);
+        EXPECT_EQ(g.status, r.status) << g.out;
+        const std::string err = g.out.substr(0, g.out.rfind("status="));
+        if (r.status == 0 || r.status == 2) continue;
+        EXPECT_NE(err.find(r.says), std::string::npos) << "a line says what failed: " << err;
+    }
+    EXPECT_NE(std::string(UsageText()).find("Exit status"), std::string::npos) << "--help documents them";
+}
+
+TEST_F(RunnerBinary, AUsageErrorChangesNothingAndSetsApplyInOrder) {
+    const std::string store = (dir / "progress.db").string();
+    struct Row {
+        std::vector<std::string> args;
+        const char* why;
+    } rows[] = {
+        {{"--set", "TotalCash=9", "--watch", "@nope"}, "a bad watch after --set"},
+        {{"--set", "TotalCash=9", "--input", (dir / "missing.json").string()}, "a missing input script"},
+        {{"--set", "TotalCash=9", "--trace", "0.001"}, "a trace faster than the frame rate"},
+        {{"--set", "TotalCash=9", "--frames", "99999999999"}, "more frames than a run may take"},
+        {{"--set", "TotalCash=9", "--report", store}, "a report over the store"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        fs::remove(store);
+        std::vector<std::string> args = {"--headless", "--scene-file", scene, "--frames",
+                                         "1",          "--store",      store};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        const test::GameResult g = RunShell("", args);
+        EXPECT_NE(g.status, 0) << g.out;
+        EXPECT_FALSE(fs::exists(store)) << "the store was not even opened";
+    }
+    const test::GameResult g =
+        RunShell("", {"--headless", "--scene-file", scene, "--frames", "1", "--store", store, "--set-string",
+                      "K=text", "--set", "K=3", "--report", (dir / "r.json").string()});
+    ASSERT_EQ(g.status, 0) << g.out;
+    std::ifstream in(dir / "r.json");
+    EXPECT_EQ(nlohmann::json::parse(in)["store"]["K"], 3) << "the later flag wins, whichever kind it is";
+}
+
+TEST_F(RunnerBinary, AStopSignalEndsTheRunCleanlyWithTheReportWritten) {
+    const std::string store = (dir / "progress.db").string();
+    const std::string report = (dir / "r.json").string();
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        fs::remove(report);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const std::string bin = test::GameBinary();
+            ::execl(bin.c_str(), bin.c_str(), "--headless", "--scene-file", scene.c_str(), "--seconds",
+                    "1000000", "--store", store.c_str(), "--set", "TotalCash=7", "--report", report.c_str(),
+                    nullptr);
+            ::_exit(127);
+        }
+        // Stopped once it is running: the store is open (its file exists).
+        for (int i = 0; i < 2000 && !fs::exists(store); ++i) ::usleep(10000);
+        ::usleep(200000);
+        ::kill(pid, sig);
+        int status = 0;
+        int waited = 0;
+        for (; waited < 3000 && ::waitpid(pid, &status, WNOHANG) == 0; ++waited) ::usleep(10000);
+        if (waited == 3000) { // a hang: fail, not wait for ever
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the run did not stop";
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal instead of stopping";
+        EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+        std::ifstream in(report);
+        ASSERT_TRUE(in) << "the report was written";
+        const auto j = nlohmann::json::parse(in);
+        EXPECT_GT(j["frames"].get<int>(), 0) << "with what happened so far";
+        EXPECT_EQ(j["stoppedBySignal"], sig);
+        EXPECT_FALSE(fs::exists(store + "-wal")) << "the store was closed";
+    }
 }
 
 TEST(RunnerOptions, ParsesFlagsAndRefusesBadOnes) {
@@ -145,7 +334,9 @@ TEST(RunnerOptions, ParsesFlagsAndRefusesBadOnes) {
     ASSERT_EQ(ParseArgs(8, argv, o, err), ParseResult::Run);
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.fps, 30);
-    EXPECT_EQ(o.sets.at(0), (std::pair<std::string, int>{"Level", 2}));
+    ASSERT_EQ(o.sets.size(), 1u);
+    EXPECT_EQ(o.sets[0].key, "Level");
+    EXPECT_EQ(o.sets[0].number, 2);
     EXPECT_EQ(o.watch.at(0), "@time");
 }
 
