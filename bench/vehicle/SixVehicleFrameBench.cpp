@@ -1,12 +1,14 @@
-// A drawn frame with six vehicles, in the race (the player on the autopilot, four AI cars and the
-// chase car) and on the proving ground (the player and five AI cars): our own CPU time for the render
-// preparation alone (gathering, culling, sorting, batching) and for a whole frame as a drawn one costs us, GL
-// excluded: the frame's update, physics and sound, then the scene's draw list and the interface's quads. Heap
-// allocations are counted once running ("allocs/frame", goal 0).
+// Six vehicles, in the race (the player on the autopilot, four AI cars and the chase car) and on
+// the proving ground (the player and five AI cars). Drawn: our own CPU time for the render
+// preparation alone (gathering, culling, sorting, batching) and for a whole frame as a drawn one
+// costs us, GL excluded (the frame's update, physics and sound, then the scene's draw list and the
+// interface's quads), with the heap allocations once running ("allocs/frame", goal 0). Headless:
+// simulated seconds per wall-clock second on one core ("sim_s/s").
 #include <benchmark/benchmark.h>
 
 #include "AllocCounter.h"
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -129,6 +131,31 @@ BENCHMARK(BM_DrawnFrameSixVehicles)
     ->Arg(kProvingGround)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(1500);
+
+/// Headless, nothing drawn, 50 frames a second with one physics step each: simulated seconds per
+/// wall-clock second on one core ("sim_s/s").
+void BM_HeadlessSixVehicles(benchmark::State& state) {
+    SixVehicles g(Where(state.range(0)));
+    if (!g.ready) {
+        state.SkipWithError("the scene did not load");
+        return;
+    }
+    double sim = 0, wall = 0;
+    for (auto _ : state) {
+        const double t0 = g.e.time.time;
+        auto w0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 50; ++i) g.e.Frame(1.0 / 50);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        sim += g.e.time.time - t0;
+    }
+    state.counters["sim_s/s"] = sim / wall;
+}
+BENCHMARK(BM_HeadlessSixVehicles)
+    ->ArgName("provingGround")
+    ->Arg(kRace)
+    ->Arg(kProvingGround)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 } // namespace
 
