@@ -386,10 +386,17 @@ bool Autopilot::LaneClear(float lane) const {
 void Autopilot::Press(const std::string& control, int finger, bool& held, bool on) {
     if (held == on) return;
     held = on;
+    // A shown control is pressed as a finger would; a hidden one (a desktop played with keys) or a
+    // missing one is worked directly, and what was pressed one way is released the same way.
     UiSystem* ui = engine().FindSystem<UiSystem>();
-    bool hit = ui && (on ? ui->PointerDownOn(control, finger) : ui->PointerUpOn(control, finger));
-    if (hit) return;
-    // No on-screen control of that name: work the touch controls directly.
+    auto direct = std::find(directHeld_.begin(), directHeld_.end(), control);
+    const bool wasDirect = direct != directHeld_.end();
+    if (wasDirect) directHeld_.erase(direct);
+    GameObject* widget = ui && !(!on && wasDirect) ? ui->FindWidget(control) : nullptr;
+    if (widget && widget->activeInHierarchy() &&
+        (on ? ui->PointerDownOn(control, finger) : ui->PointerUpOn(control, finger)))
+        return;
+    if (on) directHeld_.push_back(control);
     MobileInput* m = touch_.get();
     if (!m) return;
     if (control == acceleratorControl)

@@ -115,6 +115,7 @@ class Autopilot : public Component {
     Vec3 RoutePoint(float metres) const;
 
     Handle<VehicleParent> vp_;
+    std::vector<std::string> directHeld_; ///< controls held through the touch controls, not their widgets
     Handle<MobileInput> touch_;
     Handle<MobileInputGet> tilt_;
     Handle<BasicInput> axes_;

@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/store/PrefStore.h"
+#include "platform/ui/Image.h"
 #include "progress/PrefKeys.h"
 
 // The race controller is optional here: without it the pedals only set their values.
@@ -30,6 +31,9 @@ FR_COMPONENT(MobileInput, t) {
 FR_COMPONENT(MobileInputControl, t) {
     t.Field("control", &MobileInputControl::control);
     t.Field("input", &MobileInputControl::input);
+    t.Field("heldLight", &MobileInputControl::heldLight);
+    t.Field("pointersDown", &MobileInputControl::pointersDown);
+    t.Field("held", &MobileInputControl::held);
 }
 
 void MobileInput::Start() {
@@ -103,6 +107,34 @@ void MobileInput::SetBoost(bool b) {
 // ---- MobileInputControl
 
 void MobileInputControl::Start() { Target(); }
+
+bool MobileInputControl::Held(const MobileInput& m, MobileControl c) {
+    switch (c) {
+    case MobileControl::Accelerator:
+        return m.accel > 0;
+    case MobileControl::Brake:
+        return m.brake > 0;
+    case MobileControl::Boost:
+        return m.boost;
+    case MobileControl::Handbrake:
+        return m.ebrake > 0;
+    }
+    return false;
+}
+
+void MobileInputControl::LateUpdate() {
+    const MobileInput* m = Target();
+    held = m && Held(*m, control);
+    Image* image = GetComponent<Image>();
+    if (!image) return;
+    if (!haveRest_) {
+        restColor_ = image->color;
+        haveRest_ = true;
+    }
+    const float k = held ? Clamp01(heldLight) : 0.0f;
+    image->color = {Lerp(restColor_.r, 1.0f, k), Lerp(restColor_.g, 1.0f, k), Lerp(restColor_.b, 1.0f, k),
+                    Lerp(restColor_.a, 1.0f, k)};
+}
 
 MobileInput* MobileInputControl::Target() {
     // Pointer events can arrive before Start in the frame the control appears.

@@ -66,15 +66,22 @@ struct EnumNames<MobileControl> {
 
 /// A held on-screen control (a widget under the canvas): pointer down presses it, pointer up (wherever
 /// the finger is lifted) releases it. A second finger on a held control is ignored, so one press shifts
-/// once; disabling the widget while held releases it.
+/// once; disabling the widget while held releases it. Its image lights up while the control it drives
+/// is held, whoever holds it (a finger, the mouse, the autopilot).
 class MobileInputControl : public Component, public IPointerDownHandler, public IPointerUpHandler {
   public:
     MobileControl control = MobileControl::Accelerator; ///< setting: what this widget drives
     Handle<MobileInput> input; ///< setting; empty: the MobileInput above this widget, found at start
+    float heldLight = 0.4f;    ///< setting: 0..1, how far towards white and opaque the image goes when held
 
     int pointersDown = 0; ///< state: fingers (or the mouse) holding this control
+    bool held = false;    ///< state: the control it drives is held (drawn lit)
+
+    /// Whether `m` holds `c` now.
+    static bool Held(const MobileInput& m, MobileControl c);
 
     void Start() override;
+    void LateUpdate() override;
     void OnDisable() override;
     void OnPointerDown(const PointerEventData& e) override;
     void OnPointerUp(const PointerEventData& e) override;
@@ -83,6 +90,8 @@ class MobileInputControl : public Component, public IPointerDownHandler, public 
     MobileInput* Target();
     void Press();
     void Release();
+    Color restColor_; ///< the image's own colour
+    bool haveRest_ = false;
 };
 
 } // namespace fr

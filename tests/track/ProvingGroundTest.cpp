@@ -267,7 +267,11 @@ TEST(ProvingGround, KeysAndTouchTakeTurnsDrivingThePlayer) {
         if (k == 1) in.SetKey(Key::W, true);
         if (k == 2) {
             in.SetKey(Key::W, false);
+            // The keys hid the on-screen controls: the first touch brings them back, the next presses.
             ASSERT_TRUE(ui.PointerDownOn("Accelerator", 5));
+            rig.Run(0.1);
+            ui.PointerUpOn("Accelerator", 5);
+            ui.PointerDownOn("Accelerator", 5);
         }
         rig.Run(0.5);
         EXPECT_EQ(modes->touchActive, steps[k].touchAfter) << steps[k].what;

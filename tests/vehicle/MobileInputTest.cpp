@@ -161,4 +161,39 @@ TEST(MobileInputControl, HidingAHeldControlReleasesIt) {
     EXPECT_EQ(rig.mi->brake, 0);
 }
 
+TEST(MobileInputControl, AHeldControlIsDrawnLitWhoeverHoldsIt) {
+    struct Row {
+        void (*hold)(TouchRig&);
+        bool lit;
+        const char* why;
+    };
+    const Row rows[] = {
+        {[](TouchRig&) {}, false, "nobody holds it"},
+        {[](TouchRig& r) { r.ui.PointerDownOn("Accelerator", 1); }, true, "a finger"},
+        {[](TouchRig& r) { r.ui.PointerDownOn("Accelerator"); }, true, "the mouse"},
+        {[](TouchRig& r) { r.mi->SetAccel(); }, true, "the autopilot, through the touch controls"},
+        {[](TouchRig& r) { r.mi->SetBrake(); }, false, "another control held"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        TouchRig rig;
+        // The scene's own colour, as a scene file gives it before the first frame.
+        rig.e.DestroyImmediate(rig.e.Find("Canvas/Accelerator"));
+        rig.Control("Accelerator", MobileControl::Accelerator, {400, -200});
+        auto* image = rig.e.Find("Canvas/Accelerator")->GetComponent<Image>();
+        const Color rest = image->color = {0.15f, 0.7f, 0.25f, 0.6f};
+        rig.Frame();
+        row.hold(rig);
+        rig.Frame();
+        auto* control = rig.e.Find("Canvas/Accelerator")->GetComponent<MobileInputControl>();
+        EXPECT_EQ(control->held, row.lit);
+        EXPECT_EQ(image->color.a > rest.a, row.lit) << "lit: brighter and more opaque";
+        EXPECT_EQ(image->color.r > rest.r, row.lit);
+        rig.mi->SetAccelUp();
+        rig.mi->SetBrakeUp();
+        rig.Frame();
+        EXPECT_FLOAT_EQ(image->color.a, rest.a) << "back to its own colour when let go";
+    }
+}
+
 } // namespace

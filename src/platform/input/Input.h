@@ -119,7 +119,8 @@ class InputSystem : public EngineSystem {
     /// The device of the last key, button, touch or stick push (mouse moves do not count).
     InputDevice lastDevice() const;
     /// Touch controls are wanted: the first touch turns this on, a key or a controller turns it off
-    /// (the mouse leaves it as it is).
+    /// (the mouse leaves it as it is). On at first, as on a phone (and in headless runs); a window
+    /// on a machine without a touch screen starts with it off.
     bool touchMode() const;
 
     // ---- feed (input scripts, tests, the SDL glue); takes effect at the next BeginFrame

@@ -182,6 +182,8 @@ void AttachSdlInput(InputSystem& input) {
     }
     if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetNumVideoDisplays() > 0)
         m.orientation = FromSdl(SDL_GetDisplayOrientation(0));
+    // A desktop without a touch screen plays with keys and the mouse until a finger says otherwise.
+    if (SDL_GetNumTouchDevices() == 0) m.pendingTouchMode = m.touchMode = false;
 }
 
 void DetachSdlInput(InputSystem& input) {

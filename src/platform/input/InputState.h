@@ -103,7 +103,7 @@ struct InputSystem::Impl {
     bool backPending = false, back = false;           ///< the back button, since the last latch / this frame
     bool focusLostPending = false, focusLost = false; ///< likewise for a loss of focus
     InputDevice pendingDevice = InputDevice::None, device = InputDevice::None;
-    bool pendingTouchMode = false, touchMode = false;
+    bool pendingTouchMode = true, touchMode = true; ///< a phone's way until a desktop says otherwise
 
     TiltStandIn tilt;
     Vec3 standIn;

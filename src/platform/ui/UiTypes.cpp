@@ -12,6 +12,7 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
+#include "platform/ui/TouchOnly.h"
 
 namespace fr {
 
@@ -139,6 +140,11 @@ FR_COMPONENT(ScrollRect, t) {
 }
 
 FR_COMPONENT(EventTrigger, t) {}
+
+FR_COMPONENT(TouchOnly, t) {
+    t.Field("invert", &TouchOnly::invert);
+    t.Field("shown", &TouchOnly::shown);
+}
 
 FR_COMPONENT(ButtonLogger, t) {
     t.Field("clicks", &ButtonLogger::clicks);
