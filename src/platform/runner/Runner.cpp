@@ -12,10 +12,12 @@
 #include "platform/audio/Audio.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 #include "platform/input/Input.h"
 #include "platform/render/Application.h"
 #include "platform/render/RenderSystem.h"
+#include "platform/render/SdlFileStreams.h"
 #include "platform/render/Window.h"
 #include "platform/runner/InputScript.h"
 #include "platform/runner/Options.h"
@@ -149,7 +151,7 @@ class Session {
     /// The main menu, or while it is not built the proving ground.
     static std::string FirstScene() {
         for (const char* s : {kStartScene, "ProvingGround"})
-            if (std::ifstream(AssetPath(std::string("scenes/") + s + ".json"))) return s;
+            if (DataFileExists(AssetPath(std::string("scenes/") + s + ".json"))) return s;
         return {};
     }
 
@@ -344,6 +346,7 @@ int RunMain(int argc, char** argv) {
                      tried.c_str());
         return 1;
     }
+    UseSdlFileStreams(); // every data file through SDL's streams, as on a phone
     Session s(o);
     return s.Run();
 }
