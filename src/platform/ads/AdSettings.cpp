@@ -1,9 +1,9 @@
 #include "platform/ads/AdSettings.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Assets.h"
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 
 namespace fr {
@@ -13,7 +13,7 @@ const AdSettings& AdSettings::Get() {
         AdSettings a;
         const std::string path = AssetPath("settings/ads.json");
         std::string error;
-        if (std::ifstream(path).good() && !Load(path, a, &error)) {
+        if (DataFileExists(path) && !Load(path, a, &error)) {
             LogError("ad settings", error);
             a = AdSettings{};
         }
@@ -27,9 +27,12 @@ bool AdSettings::Load(const std::string& path, AdSettings& out, std::string* err
         if (error) *error = path + ": " + where + ": " + what;
         return false;
     };
-    std::ifstream in(path);
-    if (!in) return fail("", "cannot be read");
-    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    std::string text, why;
+    if (!ReadDataFile(path, text, why)) {
+        if (error) *error = why;
+        return false;
+    }
+    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return fail("", "not a JSON object");
     AdSettings a = out;
     for (auto [key, field] :

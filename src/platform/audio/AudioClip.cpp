@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/audio/Audio.h"
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 
 namespace fr {
@@ -122,10 +123,11 @@ std::shared_ptr<AudioClip> AudioClip::ParseWav(const uint8_t* data, size_t size,
 }
 
 std::shared_ptr<AudioClip> AudioClip::LoadWav(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail(error, path, "cannot be read");
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ParseWav(bytes.data(), bytes.size(), path, error);
+    std::string bytes, why;
+    if (!ReadDataFile(path, bytes, why)) // why reads "PATH: reason"
+        return Fail(error, path,
+                    "cannot be read (" + why.substr(std::min(why.size(), path.size() + 2)) + ")");
+    return ParseWav(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), path, error);
 }
 
 bool SaveWav(const AudioClip& clip, const std::string& path) {

@@ -62,16 +62,24 @@ const AssetSearch& Found() {
 } // namespace
 
 std::string AssetsDir() {
+#if defined(__ANDROID__)
+    return {}; // the package's own assets: SDL's file streams read paths relative to them
+#else
     const char* env = std::getenv("FUELRUSH_ASSETS");
     if (env && *env) return env;
     const AssetSearch& s = Found();
     return s.dir.empty() ? std::string("assets") : s.dir;
+#endif
 }
 
 bool AssetsFound() {
+#if defined(__ANDROID__)
+    return true; // packed into the application package by the build
+#else
     const char* env = std::getenv("FUELRUSH_ASSETS");
     if (env && *env) return HoldsAssets(env);
     return !Found().dir.empty();
+#endif
 }
 
 std::vector<std::string> AssetFoldersTried() {
@@ -80,7 +88,10 @@ std::vector<std::string> AssetFoldersTried() {
     return Found().tried;
 }
 
-std::string AssetPath(std::string_view relative) { return AssetsDir() + "/" + std::string(relative); }
+std::string AssetPath(std::string_view relative) {
+    const std::string dir = AssetsDir();
+    return dir.empty() ? std::string(relative) : dir + "/" + std::string(relative);
+}
 
 std::shared_ptr<const TemplateData> LoadTemplate(std::string_view name, std::string* error) {
     // Template names are plain names: no folders, so a file can't reach outside assets/templates.

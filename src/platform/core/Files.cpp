@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fr {
 
@@ -30,11 +31,46 @@ std::string Limit(size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
+FileStreams& Streams() {
+    static FileStreams s;
+    return s;
+}
+
 } // namespace
+
+void SetFileStreams(FileStreams streams) { Streams() = std::move(streams); }
+
+bool DataFileExists(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+    if (!Streams().read) return false;
+    std::string bytes, error;
+    bool missing = false;
+    return Streams().read(path, bytes, error, kMaxDataFileBytes, missing);
+}
 
 bool ReadDataFile(const std::string& path, std::string& out, std::string& error, size_t limit,
                   bool* missing) {
     if (missing) *missing = false;
+    if (const FileStreams& streams = Streams(); streams.read) {
+        // What is on disk is checked here, before the streams open it: they would wait on a FIFO.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode)) {
+                error = path + ": " + TypeOf(st.st_mode);
+                return false;
+            }
+            if (size_t(st.st_size) > limit) {
+                error = path + ": the file is larger than " + Limit(limit);
+                return false;
+            }
+        }
+        bool gone = false;
+        out.clear();
+        const bool ok = streams.read(path, out, error, limit, gone);
+        if (missing) *missing = gone;
+        return ok;
+    }
     // Non-blocking: opening a FIFO with no writer would wait for one.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {

@@ -2,13 +2,13 @@
 
 #include <array>
 #include <cctype>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <set>
 #include <vector>
 
 #include "platform/core/Assets.h"
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 #include "platform/input/InputState.h"
 
@@ -393,7 +393,7 @@ void InputSystem::Impl::UpdateTilt(float dt) {
 InputSystem::InputSystem(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
     impl_->standIn = impl_->tilt.rest;
     std::string path = AssetPath("settings/input.json");
-    if (std::ifstream(path).good())
+    if (DataFileExists(path))
         LoadSettingsFile(path);
     else
         LogWarning("input", path + ": not found; no named axes or buttons");
@@ -404,12 +404,12 @@ InputSystem::~InputSystem() = default;
 int InputSystem::order() const { return -50; }
 
 bool InputSystem::LoadSettingsFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
-        LogError("input", path + ": cannot be read");
+    std::string text, why;
+    if (!ReadDataFile(path, text, why)) {
+        LogError("input", why);
         return false;
     }
-    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
         LogError("input", path + ": not valid JSON");
         return false;

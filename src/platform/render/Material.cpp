@@ -1,9 +1,9 @@
 #include "platform/render/Material.h"
 
-#include <fstream>
 #include <map>
 
 #include "platform/core/Assets.h"
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 
 namespace fr {
@@ -44,12 +44,12 @@ std::shared_ptr<Material> Material::Find(std::string_view name, std::string* err
         return nullptr;
     }
     const std::string path = AssetPath("materials/" + std::string(name) + ".json");
-    std::ifstream in(path);
-    if (!in) {
-        if (error) *error = "no material \"" + std::string(name) + "\" (" + path + ")";
+    std::string text, why;
+    if (!ReadDataFile(path, text, why)) {
+        if (error) *error = "no material \"" + std::string(name) + "\" (" + why + ")";
         return nullptr;
     }
-    Json j = Json::parse(in, nullptr, false);
+    Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         if (error) *error = path + ": not a JSON object";
         return nullptr;

@@ -3,7 +3,6 @@
 // Header-only (no GL, no link dependency), so physics mesh colliders can share the same meshes.
 // Texture coordinates follow the usual 3D convention: v = 0 at the bottom of the image.
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/Assets.h"
+#include "platform/core/Files.h"
 #include "platform/core/Math.h"
 #include "platform/core/Reflection.h"
 #include "platform/render/GpuTrash.h"
@@ -356,11 +356,12 @@ inline std::shared_ptr<Mesh> Mesh::Cylinder(float radius, float height, int slic
 }
 
 inline std::shared_ptr<Mesh> Mesh::LoadObj(const std::string& path, std::string* error) {
-    std::ifstream in(path);
-    if (!in) {
-        if (error) *error = path + ": cannot read the file";
+    std::string text, why;
+    if (!ReadDataFile(path, text, why)) {
+        if (error) *error = why;
         return nullptr;
     }
+    std::istringstream in(text);
     std::vector<Vec3> pos, nrm;
     std::vector<Vec2> tex;
     std::vector<Vec3> outPos, outNrm;

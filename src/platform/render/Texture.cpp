@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/core/Assets.h"
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 #include "platform/render/GpuTrash.h"
 
@@ -109,7 +110,13 @@ std::shared_ptr<Texture> Texture::Create(int w, int h, TextureFormat format, con
 
 std::shared_ptr<Texture> Texture::Load(const std::string& path, std::string* error) {
     int w = 0, h = 0, n = 0;
-    stbi_uc* data = stbi_load(path.c_str(), &w, &h, &n, 4);
+    std::string bytes, why;
+    if (!ReadDataFile(path, bytes, why)) {
+        if (error) *error = why;
+        return nullptr;
+    }
+    stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
+                                          &w, &h, &n, 4);
     if (!data) {
         if (error) *error = path + ": cannot read image (" + stbi_failure_reason() + ")";
         return nullptr;

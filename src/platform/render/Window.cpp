@@ -1,6 +1,7 @@
 #include "platform/render/Window.h"
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <algorithm>
 #include <charconv>
 
@@ -142,6 +143,11 @@ bool Window::Open(const WindowDef& def) {
         SetFullscreen(true); // opened as a window: it has a size to go back to
     Log("render", std::string("window ") + std::to_string(drawableWidth()) + "x" +
                       std::to_string(drawableHeight()) + " on " + SDL_GetCurrentVideoDriver());
+    auto text = [](GLenum what) {
+        const GLubyte* s = glGetString(what);
+        return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("unknown");
+    };
+    Log("context", text(GL_VERSION) + " (" + text(GL_RENDERER) + ")");
     return true;
 }
 

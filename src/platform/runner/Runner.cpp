@@ -21,6 +21,7 @@
 #include "platform/input/Input.h"
 #include "platform/render/Application.h"
 #include "platform/render/RenderSystem.h"
+#include "platform/render/SdlFileStreams.h"
 #include "platform/render/Window.h"
 #include "platform/runner/InputScript.h"
 #include "platform/runner/Options.h"
@@ -212,7 +213,7 @@ class Session {
     /// The main menu, or while it is not built the proving ground.
     static std::string FirstScene() {
         for (const char* s : {kStartScene, "ProvingGround"})
-            if (std::ifstream(AssetPath(std::string("scenes/") + s + ".json"))) return s;
+            if (DataFileExists(AssetPath(std::string("scenes/") + s + ".json"))) return s;
         return {};
     }
 
@@ -413,6 +414,7 @@ int RunMain(int argc, char** argv) {
     stop.sa_handler = OnStopSignal;
     sigemptyset(&stop.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &stop, nullptr);
+    UseSdlFileStreams(); // every data file through SDL's streams, as on a phone
     Session s(o);
     const int status = s.Run();
     SetPrefs(nullptr); // closes the store file

@@ -1,9 +1,9 @@
 #include "platform/ui/Font.h"
 
 #include <cmath>
-#include <fstream>
 #include <iterator>
 
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 
 #pragma GCC diagnostic push
@@ -97,8 +97,8 @@ Font& Font::Default() {
 
 std::unique_ptr<Font> Font::Load(const std::string& path) {
     auto f = std::make_unique<Font>();
-    std::ifstream in(path, std::ios::binary);
-    if (in) f->data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes, error;
+    if (ReadDataFile(path, bytes, error)) f->data_.assign(bytes.begin(), bytes.end());
     stbtt_fontinfo info;
     if (!f->data_.empty() &&
         !stbtt_InitFont(&info, f->data_.data(), stbtt_GetFontOffsetForIndex(f->data_.data(), 0)))
