@@ -1,9 +1,9 @@
 #include "platform/render/Window.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
 #include <algorithm>
 #include <charconv>
+#include <epoxy/gl.h>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
