@@ -68,7 +68,7 @@ void VehicleSelection::Start() {
 void VehicleSelection::Update() {
     ShowTotals();
     ApplySoundSetting(engine());
-    // Only the shown vehicle's model, specification panel and price label are up.
+    // Only the shown vehicle's model, figures panel and price label are up.
     for (size_t i = 0; i < vehicles.size(); ++i) {
         const bool shown = int(i) == vIndex;
         Show(vehicles[i], shown);

@@ -19,7 +19,7 @@ namespace fr {
 class VehicleSelection : public Component, public IButtonHandler {
   public:
     // settings
-    std::vector<Handle<GameObject>> vSpecifcations; ///< specification panel of each vehicle
+    std::vector<Handle<GameObject>> vSpecifcations; ///< figures panel of each vehicle
     Handle<Text> cashText;                          ///< shows "TotalCash"
     Handle<Text> expText;                           ///< shows "TotalExp"
     std::vector<Handle<Text>> priceTexts;           ///< price label of each vehicle

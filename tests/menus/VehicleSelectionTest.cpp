@@ -6,7 +6,7 @@
 #include "menus/MenuRig.h"
 #include "menus/RotateCam.h"
 #include "menus/VehicleSelection.h"
-#include "menus/VehicleSpecPanel.h"
+#include "menus/VehicleFiguresPanel.h"
 #include "platform/render/MeshRenderer.h"
 #include "progress/PrefKeys.h"
 
@@ -221,7 +221,7 @@ TEST(Garage, EveryVehicleShowsItsFiguresFromItsTemplate) {
     rig.Load("VehicleSelection");
     VehicleSelection* g = Garage(rig);
     for (size_t i = 0; i < g->vSpecifcations.size(); ++i) {
-        auto* panel = g->vSpecifcations[i]->GetComponent<VehicleSpecPanel>();
+        auto* panel = g->vSpecifcations[i]->GetComponent<VehicleFiguresPanel>();
         ASSERT_NE(panel, nullptr);
         EXPECT_GT(panel->specs.topSpeed, 20) << i;
         EXPECT_NE(panel->figures->text.find("Top speed"), std::string::npos) << i;

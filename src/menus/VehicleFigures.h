@@ -7,7 +7,7 @@
 
 namespace fr {
 
-struct VehicleSpecs {
+struct VehicleFigures {
     float topSpeed =
         0; ///< m/s: rev limit through the top gear and the driven tyres, or a hover car's thrust limit
     float power = 0;          ///< the engine's power setting (drive torque factor)
@@ -19,11 +19,11 @@ struct VehicleSpecs {
 
     /// Whole miles per hour of topSpeed.
     int topSpeedMph() const;
-    /// The lines the specification panel shows.
+    /// The lines the figures panel shows.
     std::string Describe() const;
 };
 
 /// Reads the figures of a vehicle template document; false with `error` naming what is missing.
-bool ReadVehicleSpecs(const Json& doc, VehicleSpecs& out, std::string* error = nullptr);
+bool ReadVehicleFigures(const Json& doc, VehicleFigures& out, std::string* error = nullptr);
 
 } // namespace fr

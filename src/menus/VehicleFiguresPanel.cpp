@@ -1,19 +1,19 @@
-#include "menus/VehicleSpecPanel.h"
+#include "menus/VehicleFiguresPanel.h"
 
 #include "platform/core/Log.h"
 #include "platform/core/Reflection.h"
 
 namespace fr {
 
-FR_COMPONENT(VehicleSpecPanel, t) {
-    t.Field("vehicleTemplate", &VehicleSpecPanel::vehicleTemplate);
-    t.Field("figures", &VehicleSpecPanel::figures);
+FR_COMPONENT(VehicleFiguresPanel, t) {
+    t.Field("vehicleTemplate", &VehicleFiguresPanel::vehicleTemplate);
+    t.Field("figures", &VehicleFiguresPanel::figures);
 }
 
-void VehicleSpecPanel::Awake() {
+void VehicleFiguresPanel::Awake() {
     if (!vehicleTemplate) return;
     std::string error;
-    if (!ReadVehicleSpecs(vehicleTemplate.data->doc, specs, &error)) {
+    if (!ReadVehicleFigures(vehicleTemplate.data->doc, specs, &error)) {
         LogError("vehicle figures", vehicleTemplate.name + ": " + error);
         return;
     }

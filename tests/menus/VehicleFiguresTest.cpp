@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "menus/VehicleSpecs.h"
+#include "menus/VehicleFigures.h"
 #include "platform/core/Assets.h"
 
 using namespace fr;
 
 namespace {
 
-TEST(VehicleSpecs, FiguresComeFromTheRaceTemplates) {
+TEST(VehicleFigures, FiguresComeFromTheRaceTemplates) {
     struct Row {
         const char* tmpl;
         int mph;
@@ -27,9 +27,9 @@ TEST(VehicleSpecs, FiguresComeFromTheRaceTemplates) {
         SCOPED_TRACE(r.tmpl);
         auto t = LoadTemplate(r.tmpl);
         ASSERT_NE(t, nullptr);
-        VehicleSpecs s;
+        VehicleFigures s;
         std::string err;
-        ASSERT_TRUE(ReadVehicleSpecs(t->doc, s, &err)) << err;
+        ASSERT_TRUE(ReadVehicleFigures(t->doc, s, &err)) << err;
         if (r.mph > 0) {
             EXPECT_EQ(s.topSpeedMph(), r.mph) << r.why;
         }
@@ -41,7 +41,7 @@ TEST(VehicleSpecs, FiguresComeFromTheRaceTemplates) {
     }
 }
 
-TEST(VehicleSpecs, RefusesWhatIsNotAVehicle) {
+TEST(VehicleFigures, RefusesWhatIsNotAVehicle) {
     struct Row {
         const char* doc;
         const char* errorPiece;
@@ -58,9 +58,9 @@ TEST(VehicleSpecs, RefusesWhatIsNotAVehicle) {
          "drives no wheel"},
     };
     for (const Row& r : rows) {
-        VehicleSpecs s;
+        VehicleFigures s;
         std::string err;
-        EXPECT_FALSE(ReadVehicleSpecs(Json::parse(r.doc), s, &err)) << r.doc;
+        EXPECT_FALSE(ReadVehicleFigures(Json::parse(r.doc), s, &err)) << r.doc;
         EXPECT_NE(err.find(r.errorPiece), std::string::npos) << err;
     }
 }

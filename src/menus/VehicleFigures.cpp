@@ -1,4 +1,4 @@
-#include "menus/VehicleSpecs.h"
+#include "menus/VehicleFigures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,9 +65,9 @@ std::string Grouped(int n) {
 
 } // namespace
 
-int VehicleSpecs::topSpeedMph() const { return int(std::lround(topSpeed * kMphPerMs)); }
+int VehicleFigures::topSpeedMph() const { return int(std::lround(topSpeed * kMphPerMs)); }
 
-std::string VehicleSpecs::Describe() const {
+std::string VehicleFigures::Describe() const {
     char power_[64];
     if (peakTorqueRpm > 0)
         std::snprintf(power_, sizeof power_, "%.2f, peak at %s rpm", double(power),
@@ -78,7 +78,7 @@ std::string VehicleSpecs::Describe() const {
            "\nGearbox: " + transmission + "\nWeight: " + Grouped(int(std::lround(mass))) + " kg";
 }
 
-bool ReadVehicleSpecs(const Json& doc, VehicleSpecs& out, std::string* error) {
+bool ReadVehicleFigures(const Json& doc, VehicleFigures& out, std::string* error) {
     auto fail = [&](const std::string& what) {
         if (error) *error = what;
         return false;
@@ -86,7 +86,7 @@ bool ReadVehicleSpecs(const Json& doc, VehicleSpecs& out, std::string* error) {
     if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
         return fail("not a template document");
     const Json& objects = doc["objects"];
-    VehicleSpecs s;
+    VehicleFigures s;
     if (const Json* body = FindAny(objects, "RigidBody")) s.mass = Num(*body, "mass", 1);
 
     if (const Json* hover = FindAny(objects, "HoverMotor")) {

@@ -1,23 +1,23 @@
 #pragma once
-// A vehicle's specification panel in the garage: its figures read from its race template when the
+// A vehicle's figures panel in the garage: its figures read from its race template when the
 // panel starts (so they always match what the race drives).
 #include <string>
 
-#include "menus/VehicleSpecs.h"
+#include "menus/VehicleFigures.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Component.h"
 #include "platform/ui/Text.h"
 
 namespace fr {
 
-class VehicleSpecPanel : public Component {
+class VehicleFiguresPanel : public Component {
   public:
     // settings
     TemplateRef vehicleTemplate; ///< the race template the figures come from
-    Handle<Text> figures;        ///< receives the lines of VehicleSpecs::Describe
+    Handle<Text> figures;        ///< receives the lines of VehicleFigures::Describe
 
     // state
-    VehicleSpecs specs;
+    VehicleFigures specs;
 
     void Awake() override;
 };
