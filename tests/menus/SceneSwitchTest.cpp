@@ -7,6 +7,7 @@
 
 #include "menus/MenuRig.h"
 #include "platform/core/Assets.h"
+#include "platform/core/Sanitizer.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "world/TimeMaster.h"
 
@@ -77,7 +78,8 @@ TEST(SceneSwitch, TwoHundredRoundsLeaveObjectsBodiesRoutinesAndMemoryWhereTheyWe
     for (int r = 0; r < 10; ++r) round(Pass::Warm); // the allocator settles
     const int64_t rss = ResidentKb();
     for (int r = 10; r < 200 && !HasFailure(); ++r) round(Pass::Warm);
-    EXPECT_LT(ResidentKb() - rss, 2048) << "KiB grown over 190 rounds of the menus";
+    // Under the address sanitizer freed memory waits in its quarantine: resident size says nothing.
+    if (!kAddressSanitizer) EXPECT_LT(ResidentKb() - rss, 2048) << "KiB grown over 190 rounds of the menus";
     // One of each ad holder outlives the scenes.
     int holders = 0;
     for (GameObject* o : rig.e().objects()) holders += o->name == "Interstitial" || o->name == "AdmobBanner";
