@@ -79,7 +79,9 @@ TEST(SceneSwitch, TwoHundredRoundsLeaveObjectsBodiesRoutinesAndMemoryWhereTheyWe
     const int64_t rss = ResidentKb();
     for (int r = 10; r < 200 && !HasFailure(); ++r) round(Pass::Warm);
     // Under the address sanitizer freed memory waits in its quarantine: resident size says nothing.
-    if (!kAddressSanitizer) EXPECT_LT(ResidentKb() - rss, 2048) << "KiB grown over 190 rounds of the menus";
+    if (!kAddressSanitizer) {
+        EXPECT_LT(ResidentKb() - rss, 2048) << "KiB grown over 190 rounds of the menus";
+    }
     // One of each ad holder outlives the scenes.
     int holders = 0;
     for (GameObject* o : rig.e().objects()) holders += o->name == "Interstitial" || o->name == "AdmobBanner";
