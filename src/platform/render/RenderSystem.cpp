@@ -109,7 +109,9 @@ void RenderSystem::BeginFrame() {
     if (!window_ || window_->def().offscreen) return;
     const InputSystem* in = engine_.FindSystem<InputSystem>();
     if (!in) return;
-    const bool alt = in->GetKey(Key::LeftAlt) || in->GetKey(Key::RightAlt);
+    // Alt pressed and let go within one slow frame still counts as held with Enter.
+    const bool alt = in->GetKey(Key::LeftAlt) || in->GetKey(Key::RightAlt) || in->GetKeyDown(Key::LeftAlt) ||
+                     in->GetKeyDown(Key::RightAlt);
     if (in->GetKeyDown(Key::F11) ||
         (alt && (in->GetKeyDown(Key::Return) || in->GetKeyDown(Key::KeypadEnter))))
         window_->SetFullscreen(!window_->fullscreen());
