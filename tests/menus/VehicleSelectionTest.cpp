@@ -5,8 +5,8 @@
 
 #include "menus/MenuRig.h"
 #include "menus/RotateCam.h"
-#include "menus/VehicleSelection.h"
 #include "menus/VehicleFiguresPanel.h"
+#include "menus/VehicleSelection.h"
 #include "platform/render/MeshRenderer.h"
 #include "progress/PrefKeys.h"
 
