@@ -1,5 +1,6 @@
-// The store opening a damaged file: any bytes on disk give a working store, and the player's file
-// is never destroyed (it is moved aside when it cannot be used).
+// The store opening any bytes on disk: a file of ours, damaged or not, gives a working store (a
+// damaged one is moved aside byte for byte); a file that is not ours is refused and left exactly as
+// it was. The player's file is never destroyed either way.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +26,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream out(db, std::ios::binary);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
+    bool writable = false;
     {
         auto store = fr::OpenPrefStore(db.string());
         store->GetInt("TotalCash", 0);
         store->GetString("LEVEL_FAILED_REASON", "No Reason");
-        if (!store->SetInt("TotalCash", 7)) std::abort(); // a fresh or repaired store takes writes
-        if (store->GetInt("TotalCash", 0) != 7) std::abort();
+        writable = store->Writable();
+        if (writable && !store->SetInt("TotalCash", 7))
+            std::abort(); // a fresh or repaired store takes writes
+    }
+    if (!writable) { // refused: not a store of ours, and left byte for byte
+        std::ifstream in(db, std::ios::binary);
+        const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (kept.size() != size || (size > 0 && std::memcmp(kept.data(), data, size) != 0)) std::abort();
+        for (auto& f : fs::directory_iterator(dir))
+            if (f.path().filename().string().find("damaged") != std::string::npos) std::abort();
+        fr::log::Clear();
+        return 0;
     }
     // Whatever was there before is kept: as the store itself, or byte for byte under a "damaged" name.
     std::vector<fs::path> aside;

@@ -5,8 +5,6 @@
 
 namespace fr {
 
-bool IsAdMode(std::string_view mode) { return mode == "house" || ParseScriptedAdMode(mode).has_value(); }
-
 bool InstallAdServices(std::string_view mode, bool headless) {
     if (mode.empty()) mode = headless ? "never" : "house";
     if (mode == "house") {

@@ -97,27 +97,6 @@ class ScriptedVideoService : public VideoAdService {
 
 } // namespace
 
-std::optional<ScriptedAdMode> ParseScriptedAdMode(std::string_view text) {
-    for (ScriptedAdMode m :
-         {ScriptedAdMode::Ready, ScriptedAdMode::Never, ScriptedAdMode::Skip, ScriptedAdMode::Fail})
-        if (text == ScriptedAdModeName(m)) return m;
-    return std::nullopt;
-}
-
-const char* ScriptedAdModeName(ScriptedAdMode m) {
-    switch (m) {
-    case ScriptedAdMode::Ready:
-        return "ready";
-    case ScriptedAdMode::Never:
-        return "never";
-    case ScriptedAdMode::Skip:
-        return "skip";
-    case ScriptedAdMode::Fail:
-        break;
-    }
-    return "fail";
-}
-
 std::shared_ptr<ScriptedAds> ScriptedAds::Install(ScriptedAdMode mode) {
     auto s = std::make_shared<ScriptedAds>(mode);
     BannerAds::SetService(std::make_unique<ScriptedBannerService>(s));

@@ -37,19 +37,6 @@ bool ParseWindowSize(std::string_view text, int& width, int& height) {
     return true;
 }
 
-std::optional<WindowAction> WindowActionFromName(std::string_view name) {
-    static constexpr std::pair<std::string_view, WindowAction> kNames[] = {
-        {"close", WindowAction::Close},
-        {"focus lost", WindowAction::FocusLost},
-        {"focus gained", WindowAction::FocusGained},
-        {"minimise", WindowAction::Minimise},
-        {"restore", WindowAction::Restore},
-    };
-    for (auto& [n, a] : kNames)
-        if (n == name) return a;
-    return std::nullopt;
-}
-
 void ApplyWindowAction(WindowAction a) {
     switch (a) {
     case WindowAction::Close:
