@@ -456,4 +456,9 @@ float ScreenPixelScale() {
     return 1;
 }
 
+void RenderSystem::SetQuality(const RenderQuality& quality) {
+    quality_ = quality;
+    quality_.renderScale = std::clamp(quality_.renderScale, 0.5f, 1.0f);
+}
+
 } // namespace fr

@@ -20,6 +20,7 @@
 #include "platform/core/ComponentList.h"
 #include "platform/core/Engine.h"
 #include "platform/render/Draw2D.h"
+#include "platform/render/RenderQuality.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/render/Window.h"
 
@@ -80,6 +81,11 @@ class RenderSystem : public EngineSystem {
     int AddOverlay(std::function<void()> draw, int order);
     void RemoveOverlay(int id);
 
+    // ---- quality
+    /// Applied from the next drawn frame; the render scale is clamped to 0.5 .. 1.
+    void SetQuality(const RenderQuality& quality);
+    const RenderQuality& quality() const { return quality_; }
+
     // ---- state
     /// From the scene's RenderSettings (refreshed every frame; defaults without one).
     SceneLighting lighting;
@@ -120,6 +126,7 @@ class RenderSystem : public EngineSystem {
     bool statsStale_ = false; ///< a frame ended without a surface and was not gathered
     int width_ = 1280, height_ = 720;
     bool keepLastFrame_ = false;
+    RenderQuality quality_;
     std::vector<uint8_t> lastFrame_;
     int lastWidth_ = 0, lastHeight_ = 0;
     std::vector<Quad2D> quads_;
