@@ -195,7 +195,8 @@ TEST_F(SceneFiles, ARestartReloadsTheFileTheSceneCameFrom) {
     Write("scenes/Scene1.json", R"({"format": 1, "objects": [{"name": "TheGamesOwn"}]})");
     Write("scenes/MainMenu.json", R"({"format": 1, "objects": [{"name": "Menu"}]})");
     fs::create_directories(dir / "elsewhere");
-    const std::string mine = Write("elsewhere/Scene1.json", R"({"format": 1, "objects": [{"name": "Mine"}]})");
+    const std::string mine =
+        Write("elsewhere/Scene1.json", R"({"format": 1, "objects": [{"name": "Mine"}]})");
     Engine e;
     ASSERT_TRUE(e.LoadSceneNow(mine));
     auto reload = [&](const std::string& name) {
