@@ -461,6 +461,8 @@ void AudioSystem::EndFrame() {
     float dt = engine_.time.unscaledDeltaTime;
     if (!std::isfinite(dt) || dt < 0) dt = 0;
     const auto& master = AudioMixer::Master();
+    const auto& music = AudioMixer::Music();
+    const auto& effects = AudioMixer::Effects();
     m.MakeCurrent();
     m.UpdateListener(master->volume());
 
@@ -469,7 +471,8 @@ void AudioSystem::EndFrame() {
         bool routed = own && own != master.get();
         // A source on its own bus follows that bus's pitch only: the interface's sounds can then
         // stay audible while the master pitch follows a time scale of 0.
-        return std::pair{routed ? own->pitch() : master->pitch(), routed ? own->volume() : 1.0f};
+        const float bus = (s.bus == AudioBus::Music ? music : effects)->volume();
+        return std::pair{routed ? own->pitch() : master->pitch(), (routed ? own->volume() : 1.0f) * bus};
     };
 
     for (size_t i = 0; i < m.records.size();) {
