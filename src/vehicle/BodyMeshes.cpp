@@ -526,7 +526,8 @@ void Hover() {
     // Thruster housings: short bells, their open end towards the ground along the pod's forward
     // (the hover unit turns its pod's forward down), round a glowing disc of the template's.
     Builder bell;
-    Revolve(bell, {{0, 0.2f}, {0.15f, 0.2f}, {0.21f, 0.15f}, {0.25f, 0.06f}, {0.26f, 0}, {0, 0}}, 20, nullptr);
+    Revolve(bell, {{0, 0.2f}, {0.15f, 0.2f}, {0.21f, 0.15f}, {0.25f, 0.06f}, {0.26f, 0}, {0, 0}}, 20,
+            nullptr);
     bell.OrientOutward([](Vec3 p) { return Vec3{0, Clamp(p.y, 0.05f, 0.15f), 0}; });
     for (Vec3& p : bell.v) p = {p.x, p.z, -p.y};
     Keep(m + " Thruster", bell.Finish());
