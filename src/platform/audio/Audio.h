@@ -107,6 +107,9 @@ std::vector<std::string> Kinds();
 /// of every source not routed to another bus) and "MasterVolume" (multiplies every gain, 0..1,
 /// routed or not); a mixer from Get("UI") carries "UIPitch" and "UIVolume" for the sources routed
 /// to it, which then ignore "MasterPitch" (menu sounds that must play while time stands still).
+/// Every source also belongs to one of two volume buses, Music() ("MusicVolume") or Effects()
+/// ("EffectsVolume"), whose volume multiplies its gain and nothing else: the player's sliders,
+/// which leave the sources' own volume and mute alone.
 class AudioMixer {
   public:
     explicit AudioMixer(std::string name);
@@ -118,6 +121,8 @@ class AudioMixer {
     float volume() const { return volume_; }
 
     static const std::shared_ptr<AudioMixer>& Master();
+    static const std::shared_ptr<AudioMixer>& Music();
+    static const std::shared_ptr<AudioMixer>& Effects();
     /// A named mixer, made on first use; "Master" is the master one.
     static std::shared_ptr<AudioMixer> Get(std::string_view name);
 
@@ -140,6 +145,15 @@ struct EnumNames<AudioVelocityUpdateMode> {
          {AudioVelocityUpdateMode::Dynamic, "Dynamic"}}};
 };
 
+/// Which of the player's volume buses a source is heard on.
+enum class AudioBus : uint8_t { Effects, Music };
+
+template <>
+struct EnumNames<AudioBus> {
+    static constexpr std::array<std::pair<AudioBus, const char*>, 2> names{
+        {{AudioBus::Effects, "Effects"}, {AudioBus::Music, "Music"}}};
+};
+
 /// Plays clips from its object's position. A disabled source (or inactive object) is silent and stopped.
 class AudioSource : public Component {
   public:
@@ -154,6 +168,7 @@ class AudioSource : public Component {
     float minDistance = 1;   ///< metres of full volume (3D only)
     float maxDistance = 500; ///< metres beyond which it fades no further (3D only)
     std::shared_ptr<AudioMixer> outputAudioMixerGroup; ///< bus to play through; null: the master one
+    AudioBus bus = AudioBus::Effects;                  ///< volume bus: music loops set Music
 
     void Play();
     /// Starts `clip` after `seconds` of real time.

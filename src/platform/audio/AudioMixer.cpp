@@ -42,8 +42,20 @@ const std::shared_ptr<AudioMixer>& AudioMixer::Master() {
     return master;
 }
 
+const std::shared_ptr<AudioMixer>& AudioMixer::Music() {
+    static const std::shared_ptr<AudioMixer> music = std::make_shared<AudioMixer>("Music");
+    return music;
+}
+
+const std::shared_ptr<AudioMixer>& AudioMixer::Effects() {
+    static const std::shared_ptr<AudioMixer> effects = std::make_shared<AudioMixer>("Effects");
+    return effects;
+}
+
 std::shared_ptr<AudioMixer> AudioMixer::Get(std::string_view name) {
     if (name == "Master") return Master();
+    if (name == "Music") return Music();
+    if (name == "Effects") return Effects();
     static std::map<std::string, std::shared_ptr<AudioMixer>, std::less<>> mixers;
     auto it = mixers.find(name);
     if (it == mixers.end())

@@ -14,6 +14,7 @@ FR_COMPONENT(AudioSource, t) {
     t.Field("minDistance", &AudioSource::minDistance);
     t.Field("maxDistance", &AudioSource::maxDistance);
     t.Field("outputAudioMixerGroup", &AudioSource::outputAudioMixerGroup);
+    t.Field("bus", &AudioSource::bus);
 }
 
 FR_COMPONENT(AudioListener, t) { t.Field("velocityUpdateMode", &AudioListener::velocityUpdateMode); }

@@ -303,22 +303,22 @@ struct AudioSystem::Impl {
             }
         }
         // One-shots: start the new ones, stop the ones that ended or were cut.
-        std::erase_if(r.shots, [&](const ShotVoice& v) {
+        std::erase_if(r.shots, [&](const ShotVoice& voice) {
             for (auto& shot : s.shots_)
-                if (shot.id == v.shot) return false;
-            Release(v.id);
+                if (shot.id == voice.shot) return false;
+            Release(voice.id);
             return true;
         });
         for (auto& shot : s.shots_) {
             auto it = std::find_if(r.shots.begin(), r.shots.end(),
-                                   [&](const ShotVoice& v) { return v.shot == shot.id; });
+                                   [&](const ShotVoice& voice) { return voice.shot == shot.id; });
             if (it == r.shots.end()) {
-                ShotVoice& v = r.shots.emplace_back(ShotVoice{shot.id, Acquire(), {}});
-                if (!v.id) continue;
-                Params(v.id, s, shot.volumeScale, pitchFactor, groupVolume, v.sent);
-                Looping(v.id, false, v.sent);
-                alSourcei(v.id, AL_BUFFER, ALint(Buffer(shot.clip)));
-                alSourcePlay(v.id);
+                ShotVoice& started = r.shots.emplace_back(ShotVoice{shot.id, Acquire(), {}});
+                if (!started.id) continue;
+                Params(started.id, s, shot.volumeScale, pitchFactor, groupVolume, started.sent);
+                Looping(started.id, false, started.sent);
+                alSourcei(started.id, AL_BUFFER, ALint(Buffer(shot.clip)));
+                alSourcePlay(started.id);
             } else if (it->id) {
                 Params(it->id, s, shot.volumeScale, pitchFactor, groupVolume, it->sent);
             }
@@ -461,6 +461,8 @@ void AudioSystem::EndFrame() {
     float dt = engine_.time.unscaledDeltaTime;
     if (!std::isfinite(dt) || dt < 0) dt = 0;
     const auto& master = AudioMixer::Master();
+    const auto& music = AudioMixer::Music();
+    const auto& effects = AudioMixer::Effects();
     m.MakeCurrent();
     m.UpdateListener(master->volume());
 
@@ -469,7 +471,8 @@ void AudioSystem::EndFrame() {
         bool routed = own && own != master.get();
         // A source on its own bus follows that bus's pitch only: the interface's sounds can then
         // stay audible while the master pitch follows a time scale of 0.
-        return std::pair{routed ? own->pitch() : master->pitch(), routed ? own->volume() : 1.0f};
+        const float bus = (s.bus == AudioBus::Music ? music : effects)->volume();
+        return std::pair{routed ? own->pitch() : master->pitch(), (routed ? own->volume() : 1.0f) * bus};
     };
 
     for (size_t i = 0; i < m.records.size();) {

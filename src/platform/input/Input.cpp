@@ -57,6 +57,13 @@ int IndexOf(const std::array<const char*, N>& names, std::string_view name) {
 
 } // namespace
 
+const char* ControllerAxisName(ControllerAxis a) {
+    return size_t(a) < kAxisNames.size() ? kAxisNames[size_t(a)] : "";
+}
+const char* ControllerButtonName(ControllerButton b) {
+    return size_t(b) < kPadButtonNames.size() ? kPadButtonNames[size_t(b)] : "";
+}
+
 const char* KeyName(Key k) {
     size_t i = size_t(k);
     return i < kKeyNames.size() ? kKeyNames[i] : "none";
@@ -329,10 +336,17 @@ const std::vector<int>* InputSystem::Impl::Entries(std::string_view name) const 
 
 float InputSystem::Impl::PadAxisValue(const AxisDef& a) const {
     float v = padAxes[size_t(a.padAxis)];
+    if (a.half > 0) v = std::max(v, 0.0f);
+    if (a.half < 0) v = std::min(v, 0.0f);
     float mag = std::fabs(v);
     if (mag <= a.dead) return 0.0f;
     // Rescaled past the dead zone so the output still starts at 0 and reaches 1.
     return Sign(v) * std::min(1.0f, (mag - a.dead) / (1.0f - a.dead));
+}
+
+void InputSystem::Impl::IndexNames() {
+    byName.clear();
+    for (size_t i = 0; i < axes.size(); ++i) byName[axes[i].name].push_back(int(i));
 }
 
 void InputSystem::Impl::UpdateAxes(float dt) {
@@ -359,22 +373,29 @@ void InputSystem::Impl::UpdateAxes(float dt) {
             a.raw = a.value = d * a.sensitivity * inv;
             break;
         }
-        case AxisDef::PadAxis:
+        case AxisDef::PadAxis: {
             a.raw = a.value = PadAxisValue(a) * a.sensitivity * inv;
+            // A trigger or stick bound as a button is held past half way.
+            const bool held = std::fabs(a.value) >= 0.5f;
+            a.axisDown = held && !a.axisHeld;
+            a.axisUp = !held && a.axisHeld;
+            a.axisHeld = held;
             break;
+        }
         }
     }
 }
 
 void InputSystem::Impl::UpdateTilt(float dt) {
-    if (tiltOverride) {
-        acceleration = *tiltOverride;
-        return;
-    }
-    if (hasSensor) {
-        acceleration = RotateToDisplay(sensorG, orientation);
-        return;
-    }
+    acceleration = rawAcceleration = RawTilt(dt);
+    if (tiltTurn) acceleration = *tiltTurn * acceleration;
+    acceleration.x *= tiltSensitivity;
+    acceleration.z *= tiltSensitivity;
+}
+
+Vec3 InputSystem::Impl::RawTilt(float dt) {
+    if (tiltOverride) return *tiltOverride;
+    if (hasSensor) return RotateToDisplay(sensorG, orientation);
     // Desktop stand-in: keys or a stick tilt the "device" towards maxTilt at `speed` g per second.
     auto side = [&](const Binding& neg, const Binding& pos, int stick) {
         float t = (Held(pos) ? 1.0f : 0.0f) - (Held(neg) ? 1.0f : 0.0f);
@@ -385,7 +406,7 @@ void InputSystem::Impl::UpdateTilt(float dt) {
     target.x += side(tilt.left, tilt.right, tilt.stickX);
     target.z += side(tilt.back, tilt.forward, tilt.stickZ);
     standIn = MoveTowards(standIn, target, tilt.speed * dt);
-    acceleration = standIn;
+    return standIn;
 }
 
 // ---- InputSystem ------------------------------------------------------------------------------
@@ -439,8 +460,7 @@ bool InputSystem::LoadSettings(const nlohmann::json& doc, std::string_view sourc
 
     Impl& m = *impl_;
     m.axes = std::move(axes);
-    m.byName.clear();
-    for (size_t i = 0; i < m.axes.size(); ++i) m.byName[m.axes[i].name].push_back(int(i));
+    m.IndexNames();
     m.tilt = tilt;
     m.standIn = tilt.rest;
     m.warned.clear();
@@ -462,6 +482,7 @@ void InputSystem::BeginFrame() {
     m.pendingWheel = 0;
 
     // Several controllers act as one: the largest deflection and any press win.
+    m.prevPadAxes = m.padAxes;
     m.padAxes.fill(0);
     std::array<bool, size_t(ControllerButton::Count)> pressed{};
     for (auto& [id, pad] : m.pads) {
@@ -481,7 +502,6 @@ void InputSystem::BeginFrame() {
     using B = ControllerButton;
     m.back = m.backPending || m.keys.down[size_t(Key::Escape)] || m.keys.down[size_t(Key::Back)] ||
              m.padButtons.down[size_t(B::Back)] || m.padButtons.down[size_t(B::Start)];
-    if (m.back) Log("back", "pressed");
     m.focusLost = m.focusLostPending;
     m.backPending = m.focusLostPending = false;
     m.device = m.pendingDevice;
@@ -489,6 +509,9 @@ void InputSystem::BeginFrame() {
 
     m.UpdateAxes(dt);
     m.UpdateTilt(dt);
+    // The player's pause binding is a back button too.
+    if (!m.back && m.byName.count("Pause") && GetButtonDown("Pause")) m.back = true;
+    if (m.back) Log("back", "pressed");
 }
 
 float InputSystem::GetAxis(std::string_view name) const {
@@ -516,7 +539,7 @@ bool InputSystem::GetButton(std::string_view name) const {
     if (const auto* list = impl_->Entries(name))
         for (int i : *list) {
             const AxisDef& a = impl_->axes[size_t(i)];
-            if (impl_->Held(a.positive) || impl_->Held(a.altPositive)) return true;
+            if (impl_->Held(a.positive) || impl_->Held(a.altPositive) || a.axisHeld) return true;
         }
     return false;
 }
@@ -526,7 +549,7 @@ bool InputSystem::GetButtonDown(std::string_view name) const {
     if (const auto* list = impl_->Entries(name))
         for (int i : *list) {
             const AxisDef& a = impl_->axes[size_t(i)];
-            if (impl_->Down(a.positive) || impl_->Down(a.altPositive)) return true;
+            if (impl_->Down(a.positive) || impl_->Down(a.altPositive) || a.axisDown) return true;
         }
     return false;
 }
@@ -536,7 +559,7 @@ bool InputSystem::GetButtonUp(std::string_view name) const {
     if (const auto* list = impl_->Entries(name))
         for (int i : *list) {
             const AxisDef& a = impl_->axes[size_t(i)];
-            if (impl_->Up(a.positive) || impl_->Up(a.altPositive)) return true;
+            if (impl_->Up(a.positive) || impl_->Up(a.altPositive) || a.axisUp) return true;
         }
     return false;
 }
@@ -557,6 +580,50 @@ bool InputSystem::GetMouseButtonUp(int b) const {
 Vec2 InputSystem::mousePosition() const { return impl_->mousePos; }
 Vec2 InputSystem::mouseDelta() const { return impl_->frameDelta; }
 Vec3 InputSystem::acceleration() const { return impl_->acceleration; }
+Vec3 InputSystem::rawAcceleration() const { return impl_->rawAcceleration; }
+
+void InputSystem::ConsumeBack() { impl_->back = false; }
+
+std::string InputSystem::PressedBinding(bool controller) const {
+    const Impl& m = *impl_;
+    if (!controller) {
+        for (size_t i = 1; i < kKeyCount; ++i)
+            if (m.keys.down[i]) return KeyName(Key(i));
+        return "";
+    }
+    for (size_t i = 0; i < size_t(ControllerButton::Count); ++i)
+        if (m.padButtons.down[i]) return std::string("controller ") + kPadButtonNames[i];
+    for (size_t i = 0; i < m.padAxes.size(); ++i) {
+        const float now = m.padAxes[i], was = m.prevPadAxes[i];
+        const bool trigger = ControllerAxis(i) >= ControllerAxis::LeftTrigger;
+        if (now >= 0.5f && was < 0.5f)
+            return std::string("controller ") + kAxisNames[i] + (trigger ? "" : "+");
+        if (!trigger && now <= -0.5f && was > -0.5f) return std::string("controller ") + kAxisNames[i] + "-";
+    }
+    return "";
+}
+
+bool InputSystem::SetTiltCalibration(std::optional<Vec3> restG) {
+    Impl& m = *impl_;
+    if (!restG) {
+        m.tiltTurn.reset();
+        return true;
+    }
+    // Below about a third of g the reading says more about the hand's motion than about down.
+    if (!restG->isFinite() || restG->magnitude() < 0.3f) {
+        LogWarning("input", "tilt calibration refused: the reading " + ToLogText(*restG) +
+                                " g is too weak to show which way is down");
+        return false;
+    }
+    const Vec3 upright{0, restG->y < 0 ? -1.0f : 1.0f, 0};
+    m.tiltTurn = FromToRotation(restG->normalized(), upright);
+    return true;
+}
+
+void InputSystem::SetTiltSensitivity(float s) {
+    if (!std::isfinite(s)) return;
+    impl_->tiltSensitivity = Clamp(s, 0.5f, 2.0f);
+}
 float InputSystem::GetControllerAxis(ControllerAxis a) const {
     return size_t(a) < impl_->padAxes.size() ? impl_->padAxes[size_t(a)] : 0.0f;
 }

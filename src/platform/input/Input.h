@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,11 @@ enum class ControllerButton : uint8_t {
     Count
 };
 
+/// "leftx", "righttrigger", ...: the axis names of input.json.
+const char* ControllerAxisName(ControllerAxis a);
+/// "a", "left shoulder", "dpad up", ...: the button names of input.json (after "controller ").
+const char* ControllerButtonName(ControllerButton b);
+
 /// The kind of device the player used last.
 enum class InputDevice : uint8_t { None, Keyboard, Mouse, Touch, Controller };
 
@@ -103,9 +109,10 @@ class InputSystem : public EngineSystem {
     bool GetMouseButton(int button) const; ///< 0 left (or a touch), 1 right, 2 middle
     bool GetMouseButtonDown(int button) const;
     bool GetMouseButtonUp(int button) const;
-    Vec2 mousePosition() const; ///< window pixels, origin top left
-    Vec2 mouseDelta() const;    ///< pointer movement over this frame, pixels (x right, y up)
-    Vec3 acceleration() const;  ///< in g, display axes; the stand-in on desktop
+    Vec2 mousePosition() const;   ///< window pixels, origin top left
+    Vec2 mouseDelta() const;      ///< pointer movement over this frame, pixels (x right, y up)
+    Vec3 acceleration() const;    ///< in g, display axes; the stand-in on desktop; calibrated and scaled
+    Vec3 rawAcceleration() const; ///< the same before the player's calibration and sensitivity
     float GetControllerAxis(ControllerAxis a) const;
     bool GetControllerButton(ControllerButton b) const;
     bool hasAccelerometer() const; ///< a real sensor is open
@@ -114,6 +121,12 @@ class InputSystem : public EngineSystem {
     /// True for the frame in which the back button went down: Escape, the phone's back key, a
     /// controller's Back or Start, or a PressBack() call.
     bool backPressed() const;
+    /// The back button is dealt with this frame: backPressed() reads false for the rest of it
+    /// (a screen on top of another takes the press).
+    void ConsumeBack();
+    /// What went down this frame as a binding name (see ActionMap.h): a key (`controller` false),
+    /// or a controller button, trigger or stick pushed past half way; "" when nothing did.
+    std::string PressedBinding(bool controller) const;
     /// True for the first frame after the window lost focus, was minimised or sent away.
     bool focusLost() const;
     /// The device of the last key, button, touch or stick push (mouse moves do not count).
@@ -139,6 +152,12 @@ class InputSystem : public EngineSystem {
     void SetAcceleration(Vec3 g);
     void ClearAcceleration();
     void SetDisplayOrientation(DisplayOrientation o);
+    /// Straight ahead is the reading `restG` (in g, display axes): later readings are turned so that
+    /// it reads as a device held upright; nothing clears the calibration. Refused (false, logged) for
+    /// a reading too weak to show which way is down.
+    bool SetTiltCalibration(std::optional<Vec3> restG);
+    /// Scales the sideways and forward tilt after calibration (0.5 .. 2, clamped).
+    void SetTiltSensitivity(float s);
     /// Releases every held key and button, giving their Up edges; overrides stay (focus lost).
     void ReleaseAll();
     void PressBack();

@@ -58,9 +58,12 @@ struct AxisDef {
     bool invert = false;
     int mouseAxis = 0; ///< 0 x, 1 y, 2 wheel
     ControllerAxis padAxis = ControllerAxis::LeftX;
+    int8_t half = 0; ///< controller: 1 keeps only the stick's positive side, -1 only its negative side
     // state
     float value = 0; ///< smoothed
     float raw = 0;
+    bool axisHeld = false, axisDown = false,
+         axisUp = false; ///< controller: pushed past half way, as a button
 };
 
 /// Desktop stand-in for the accelerometer.
@@ -94,6 +97,7 @@ struct InputSystem::Impl {
     Switches<size_t(ControllerButton::Count)> padButtons;
     std::map<int, PadState> pads; ///< by SDL instance id; kFeedPad for the feed
     std::array<float, size_t(ControllerAxis::Count)> padAxes{};
+    std::array<float, size_t(ControllerAxis::Count)> prevPadAxes{}; ///< last frame's, for pushes as presses
 
     Vec2 mousePos;
     bool havePointer = false;
@@ -112,6 +116,9 @@ struct InputSystem::Impl {
     bool hasSensor = false;
     std::optional<Vec3> tiltOverride;
     Vec3 acceleration;
+    Vec3 rawAcceleration;         ///< before the player's calibration and sensitivity
+    std::optional<Quat> tiltTurn; ///< turns the calibrated reading to straight ahead
+    float tiltSensitivity = 1;
     DisplayOrientation orientation = DisplayOrientation::Unknown;
 
     // owned by the SDL glue (opaque here so this header needs no SDL)
@@ -123,9 +130,11 @@ struct InputSystem::Impl {
     bool Down(const Binding& b) const;
     bool Up(const Binding& b) const;
     const std::vector<int>* Entries(std::string_view name) const;
+    void IndexNames(); ///< byName from axes
     float PadAxisValue(const AxisDef& a) const;
     void UpdateAxes(float dt);
     void UpdateTilt(float dt);
+    Vec3 RawTilt(float dt); ///< the device's reading (or the stand-in's) this frame
 };
 
 } // namespace fr

@@ -329,3 +329,60 @@ TEST(AudioPlayback, ListenerMeasuresVelocityWhereItsModeSays) {
 }
 
 } // namespace
+
+// The player's volume buses scale what is mixed; the source's own volume, which the sound
+// setting rewrites every frame, is never touched by them.
+TEST_F(Loopback, VolumeBusesScaleTheMixNotTheSources) {
+    struct Row {
+        const char* why;
+        float master, music, effects;
+        AudioBus bus;
+        float gain; // of the mix against everything at 1
+    };
+    const Row rows[] = {
+        {"all buses full", 1, 1, 1, AudioBus::Effects, 1},
+        {"effects at half halve an effect", 1, 1, 0.5f, AudioBus::Effects, 0.5f},
+        {"music at 0 leaves an effect alone", 1, 0, 1, AudioBus::Effects, 1},
+        {"music at a quarter scales a music source", 1, 0.25f, 1, AudioBus::Music, 0.25f},
+        {"master and music multiply", 0.5f, 0.5f, 1, AudioBus::Music, 0.25f},
+        {"effects at 0 silence an effect", 1, 1, 0, AudioBus::Effects, 0},
+    };
+    auto setBuses = [](float master, float music, float effects) {
+        AudioMixer::Master()->SetFloat("MasterVolume", master);
+        AudioMixer::Music()->SetFloat("MusicVolume", music);
+        AudioMixer::Effects()->SetFloat("EffectsVolume", effects);
+    };
+    float full = 0;
+    {
+        setBuses(1, 1, 1);
+        AudioSource* s = Source(Sine());
+        s->Play();
+        full = Rms(Run(0.5f));
+        engine.DestroyImmediate(&s->gameObject());
+        Run(kFrame);
+    }
+    ASSERT_GT(full, 0.1f);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        setBuses(row.master, row.music, row.effects);
+        AudioSource* s = Source(Sine());
+        s->bus = row.bus;
+        s->Play();
+        const float rms = Rms(Run(0.5f));
+        EXPECT_NEAR(rms, full * row.gain, full * 0.02f);
+        EXPECT_EQ(s->volume, 1.0f) << "the source keeps its own volume";
+        EXPECT_FALSE(s->mute);
+        engine.DestroyImmediate(&s->gameObject());
+        Run(kFrame);
+    }
+    setBuses(1, 1, 1);
+}
+
+TEST(AudioMixerBuses, MusicAndEffectsAreNamedMixersWithTheirVolume) {
+    EXPECT_EQ(AudioMixer::Get("Music"), AudioMixer::Music());
+    EXPECT_EQ(AudioMixer::Get("Effects"), AudioMixer::Effects());
+    EXPECT_TRUE(AudioMixer::Music()->SetFloat("MusicVolume", 2));
+    EXPECT_EQ(AudioMixer::Music()->volume(), 1.0f) << "a gain of at most 1";
+    EXPECT_FALSE(AudioMixer::Effects()->SetFloat("MusicVolume", 0.5f)) << "each bus exposes its own name";
+    AudioMixer::Music()->SetFloat("MusicVolume", 1);
+}
