@@ -133,7 +133,7 @@ void MobileInputControl::LateUpdate() {
     }
     const float k = held ? Clamp01(heldLight) : 0.0f;
     image->color = {Lerp(restColor_.r, 1.0f, k), Lerp(restColor_.g, 1.0f, k), Lerp(restColor_.b, 1.0f, k),
-                    Lerp(restColor_.a, 1.0f, k)};
+                    Lerp(restColor_.a, 1.0f, k) * Clamp01(opacity)};
 }
 
 MobileInput* MobileInputControl::Target() {

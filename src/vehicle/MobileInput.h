@@ -73,6 +73,7 @@ class MobileInputControl : public Component, public IPointerDownHandler, public 
     MobileControl control = MobileControl::Accelerator; ///< setting: what this widget drives
     Handle<MobileInput> input; ///< setting; empty: the MobileInput above this widget, found at start
     float heldLight = 0.4f;    ///< setting: 0..1, how far towards white and opaque the image goes when held
+    float opacity = 1;         ///< 0..1, multiplies the image's opacity (the player's touch-control setting)
 
     int pointersDown = 0; ///< state: fingers (or the mouse) holding this control
     bool held = false;    ///< state: the control it drives is held (drawn lit)

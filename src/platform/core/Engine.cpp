@@ -512,6 +512,12 @@ bool PlainSceneName(std::string_view n) {
 }
 } // namespace
 
+std::string Engine::ScenePathOf(std::string_view name) const {
+    // A restart reloads the running scene by its name: it reads the file the scene came from.
+    if (name == sceneName_ && !scenePath_.empty()) return scenePath_;
+    return AssetPath("scenes/" + std::string(name) + ".json");
+}
+
 std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(std::string_view name) {
     auto op = std::make_shared<AsyncOperation>();
     if (!PlainSceneName(name)) {
@@ -520,8 +526,7 @@ std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(std::string_view name) {
         LogError("scene", op->error);
         return op;
     }
-    pendingLoads_.push_back(
-        {AssetPath("scenes/" + std::string(name) + ".json"), std::string(name), op, false, nullptr});
+    pendingLoads_.push_back({ScenePathOf(name), std::string(name), op, false, nullptr});
     return op;
 }
 
@@ -580,8 +585,7 @@ void Engine::SwitchScene() {
 
 bool Engine::LoadSceneNow(std::string_view nameOrPath, std::string* error) {
     bool isPath = nameOrPath.find('/') != std::string_view::npos || nameOrPath.ends_with(".json");
-    std::string path =
-        isPath ? std::string(nameOrPath) : AssetPath("scenes/" + std::string(nameOrPath) + ".json");
+    std::string path = isPath ? std::string(nameOrPath) : ScenePathOf(nameOrPath);
     std::string name = isPath ? SceneNameFromPath(path) : std::string(nameOrPath);
     std::string err;
     bool ok = LoadSceneFile(path, name, &err, nullptr);
@@ -615,6 +619,7 @@ bool Engine::LoadSceneFile(const std::string& path, const std::string& name, std
     UnloadScene();
     for (GameObject* o : staged) o->survivesLoads_ = false;
     sceneName_ = name;
+    scenePath_ = path;
     sceneIndex_ = BuildIndexOf(name);
     lastLoadFailed_ = false;
     lastLoadError_.clear();

@@ -121,7 +121,8 @@ class Engine {
     int activeSceneBuildIndex() const { return sceneIndex_; }
     /// Starts loading a scene (by name, from assets/scenes/) or a scene file (by path); the switch
     /// happens between frames. A scene that cannot be loaded leaves the current one running and
-    /// marks the operation done with `failed` set.
+    /// marks the operation done with `failed` set. The running scene's own name reloads the file it
+    /// came from (a restart of a scene loaded from a file anywhere reads that file again).
     std::shared_ptr<AsyncOperation> LoadSceneAsync(std::string_view name);
     std::shared_ptr<AsyncOperation> LoadSceneFileAsync(std::string path);
     /// Loads now, replacing the running scene; false (and the old scene kept) on a bad file.
@@ -195,6 +196,8 @@ class Engine {
     void SwitchScene();
     void ShutDownSystems();
     void UnloadScene();
+    /// The file a scene name loads: the running scene's own file, or the game's scene of that name.
+    std::string ScenePathOf(std::string_view name) const;
     bool LoadSceneFile(const std::string& path, const std::string& name, std::string* error,
                        AsyncOperation* op, const Json* preRead = nullptr);
     template <typename F>
@@ -218,6 +221,7 @@ class Engine {
     bool cacheSystems_ = true;                          ///< off while the systems are torn down
     std::vector<std::string> buildScenes_;
     std::string sceneName_;
+    std::string scenePath_; ///< the file the running scene was loaded from
     int sceneIndex_ = -1;
     double accumulator_ = 0;
 

@@ -596,7 +596,8 @@ std::string InputSystem::PressedBinding(bool controller) const {
     for (size_t i = 0; i < m.padAxes.size(); ++i) {
         const float now = m.padAxes[i], was = m.prevPadAxes[i];
         const bool trigger = ControllerAxis(i) >= ControllerAxis::LeftTrigger;
-        if (now >= 0.5f && was < 0.5f) return std::string("controller ") + kAxisNames[i] + (trigger ? "" : "+");
+        if (now >= 0.5f && was < 0.5f)
+            return std::string("controller ") + kAxisNames[i] + (trigger ? "" : "+");
         if (!trigger && now <= -0.5f && was > -0.5f) return std::string("controller ") + kAxisNames[i] + "-";
     }
     return "";

@@ -109,9 +109,9 @@ class InputSystem : public EngineSystem {
     bool GetMouseButton(int button) const; ///< 0 left (or a touch), 1 right, 2 middle
     bool GetMouseButtonDown(int button) const;
     bool GetMouseButtonUp(int button) const;
-    Vec2 mousePosition() const; ///< window pixels, origin top left
-    Vec2 mouseDelta() const;    ///< pointer movement over this frame, pixels (x right, y up)
-    Vec3 acceleration() const;  ///< in g, display axes; the stand-in on desktop; calibrated and scaled
+    Vec2 mousePosition() const;   ///< window pixels, origin top left
+    Vec2 mouseDelta() const;      ///< pointer movement over this frame, pixels (x right, y up)
+    Vec3 acceleration() const;    ///< in g, display axes; the stand-in on desktop; calibrated and scaled
     Vec3 rawAcceleration() const; ///< the same before the player's calibration and sensitivity
     float GetControllerAxis(ControllerAxis a) const;
     bool GetControllerButton(ControllerButton b) const;

@@ -349,7 +349,7 @@ void WorldImpl::PollCollider(ColliderRec& r) {
                 r.object->setWorldTransform(ColliderWorld(r));
                 if (!r.body) {
                     world->updateSingleAabb(r.object.get());
-                    ++staticRevision;
+                    if (!r.trigger) ++staticRevision; // a turning pickup leaves the gathered geometry alone
                 }
             }
         } else if (r.body && r.child >= 0) {
@@ -464,7 +464,7 @@ void WorldImpl::Place(ColliderRec& r) {
     o.setRestitution(c.material.bounciness);
     o.setUserPointer(&r.filter);
     o.setUserIndex(kKindCollider);
-    if (!r.body) ++staticRevision;
+    if (!r.body && !r.trigger) ++staticRevision;
     // Static geometry sleeps (its bounds are refreshed only when it moves); triggers on bodies move.
     o.forceActivationState(r.body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     world->addCollisionObject(&o);
@@ -475,7 +475,9 @@ void WorldImpl::Unplace(ColliderRec& r) {
     if (!r.placed) return;
     r.placed = false;
     if (r.object) {
-        if (!r.body) ++staticRevision;
+        // As it was placed: its trigger flag may have changed since.
+        if (!r.body && !(r.object->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE))
+            ++staticRevision;
         world->removeCollisionObject(r.object.get());
         r.object.reset();
         if (r.body) {

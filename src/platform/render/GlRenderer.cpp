@@ -394,30 +394,30 @@ GLuint GlRenderer::Impl::BindTexture(const Texture* t, uint32_t context) {
     return g.name;
 }
 
-bool GlRenderer::Impl::Upload(const Mesh& mesh, uint32_t context) {
-    Mesh::Gpu& g = mesh.gpu();
-    if (g.context == context && g.vertexArray && g.version == mesh.version()) return g.valid;
+bool GlRenderer::Impl::Upload(const Mesh& m, uint32_t context) {
+    Mesh::Gpu& g = m.gpu();
+    if (g.context == context && g.vertexArray && g.version == m.version()) return g.valid;
     if (g.context != context) g = Mesh::Gpu{}; // names of a lost context are gone with it
-    g.version = mesh.version();
-    const int n = mesh.vertexCount();
-    const int bad = mesh.FirstBadIndex();
-    g.valid = n > 0 && bad < 0 && mesh.triangles().size() >= 3;
+    g.version = m.version();
+    const int n = m.vertexCount();
+    const int bad = m.FirstBadIndex();
+    g.valid = n > 0 && bad < 0 && m.triangles().size() >= 3;
     if (bad >= 0)
-        LogError("render", "mesh \"" + mesh.name + "\" not drawn: triangle index " + std::to_string(bad) +
-                               " names vertex " + std::to_string(mesh.triangles()[size_t(bad)]) + " of " +
+        LogError("render", "mesh \"" + m.name + "\" not drawn: triangle index " + std::to_string(bad) +
+                               " names vertex " + std::to_string(m.triangles()[size_t(bad)]) + " of " +
                                std::to_string(n));
     if (!g.valid) return false;
 
-    const auto& pos = mesh.vertices();
-    const auto& nrm = mesh.normals();
-    const auto& uv = mesh.uv();
-    const auto& col = mesh.colors();
+    const auto& pos = m.vertices();
+    const auto& nrm = m.normals();
+    const auto& uv = m.uv();
+    const auto& col = m.colors();
     const bool hasN = int(nrm.size()) == n, hasUV = int(uv.size()) == n, hasC = int(col.size()) == n;
     std::vector<Vec3> computed;
     if (!hasN) {
         // No normals given: light it with smooth ones rather than black.
         computed.assign(size_t(n), Vec3{});
-        const auto& t = mesh.triangles();
+        const auto& t = m.triangles();
         for (size_t i = 0; i + 2 < t.size(); i += 3) {
             Vec3 f =
                 Cross(pos[size_t(t[i + 1])] - pos[size_t(t[i])], pos[size_t(t[i + 2])] - pos[size_t(t[i])]);
@@ -434,9 +434,9 @@ bool GlRenderer::Impl::Upload(const Mesh& mesh, uint32_t context) {
         v.u = hasUV ? uv[size_t(i)].x : 0, v.v = hasUV ? uv[size_t(i)].y : 0;
         v.rgba = hasC ? PackColor(col[size_t(i)]) : 0xffffffffu;
     }
-    const GLenum usage = mesh.dynamic() ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+    const GLenum usage = m.dynamic() ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
     const size_t vbytes = scratch.size() * sizeof(MeshVertex);
-    const size_t ibytes = mesh.triangles().size() * sizeof(uint32_t);
+    const size_t ibytes = m.triangles().size() * sizeof(uint32_t);
     if (!g.vertexArray) {
         glGenVertexArrays(1, &g.vertexArray);
         glGenBuffers(1, &g.vertexBuffer);
@@ -467,11 +467,11 @@ bool GlRenderer::Impl::Upload(const Mesh& mesh, uint32_t context) {
     g.vertexBytes = vbytes;
     static_assert(sizeof(int) == sizeof(uint32_t));
     if (ibytes == g.indexBytes)
-        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(ibytes), mesh.triangles().data());
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(ibytes), m.triangles().data());
     else
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ibytes), mesh.triangles().data(), usage);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ibytes), m.triangles().data(), usage);
     g.indexBytes = ibytes;
-    g.indexCount = int(mesh.triangles().size() / 3 * 3);
+    g.indexCount = int(m.triangles().size() / 3 * 3);
     return true;
 }
 

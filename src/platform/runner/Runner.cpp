@@ -330,6 +330,10 @@ class Session {
                 std::this_thread::sleep_until(
                     last + std::chrono::duration_cast<Clock::duration>(
                                std::chrono::duration<double>(1 / Application::kIdleFrameRate)));
+            else if (Application::targetFrameRate > 0)
+                std::this_thread::sleep_until(
+                    last + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(1.0 / Application::targetFrameRate)));
             auto now = Clock::now();
             double real = std::chrono::duration<double>(now - last).count();
             last = now;

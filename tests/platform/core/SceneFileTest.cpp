@@ -191,6 +191,30 @@ TEST_F(SceneFiles, BadFilesAreRefusedWithWhereAndWhatAndNothingStays) {
     }
 }
 
+TEST_F(SceneFiles, ARestartReloadsTheFileTheSceneCameFrom) {
+    Write("scenes/Scene1.json", R"({"format": 1, "objects": [{"name": "TheGamesOwn"}]})");
+    Write("scenes/MainMenu.json", R"({"format": 1, "objects": [{"name": "Menu"}]})");
+    fs::create_directories(dir / "elsewhere");
+    const std::string mine =
+        Write("elsewhere/Scene1.json", R"({"format": 1, "objects": [{"name": "Mine"}]})");
+    Engine e;
+    ASSERT_TRUE(e.LoadSceneNow(mine));
+    auto reload = [&](const std::string& name) {
+        auto op = e.LoadSceneAsync(name);
+        for (int i = 0; i < 3 && !op->isDone; ++i) e.Frame(0.02);
+        return op->isDone && !op->failed;
+    };
+    ASSERT_TRUE(reload(e.activeSceneName()));
+    EXPECT_TRUE(e.Find("Mine")) << "a restart reads the same file again";
+    EXPECT_FALSE(e.Find("TheGamesOwn"));
+    ASSERT_TRUE(e.LoadSceneNow("Scene1"));
+    EXPECT_TRUE(e.Find("Mine")) << "so does loading the running scene at once";
+    ASSERT_TRUE(reload("MainMenu"));
+    EXPECT_TRUE(e.Find("Menu")) << "another scene comes from the game's own";
+    ASSERT_TRUE(reload("Scene1"));
+    EXPECT_TRUE(e.Find("TheGamesOwn")) << "and so does the first scene, once it is not running";
+}
+
 class Keeper : public Component {};
 
 TEST_F(SceneFiles, AsyncLoadReportsProgressSwitchesBetweenFramesAndKeepsSurvivors) {

@@ -116,6 +116,25 @@ TEST_F(RunnerBinary, ExitStatuses) {
         << "help goes to standard output";
 }
 
+TEST_F(RunnerBinary, RestartInASceneFileRunReloadsThatFile) {
+    // Named like one of the game's own scenes, which has no "Marker": a restart must read this file.
+    const std::string mine = (dir / "PhysicsSandbox.json").string();
+    std::ofstream(mine) << R"({"format": 1, "objects": [
+        {"name": "World", "components": [{"type": "GlobalControl"}]},
+        {"name": "Marker", "position": [0, 100, 0], "components": [{"type": "BoxCollider"}, {"type": "RigidBody"}]}]})";
+    const std::string script = (dir / "restart.json").string();
+    std::ofstream(script) << R"({"events": [{"time": 1, "button": "Restart", "down": true},
+                                            {"time": 1.1, "button": "Restart", "down": false}]})";
+    Result r = RunGame({"--headless", "--scene-file", mine, "--input", script, "--seconds", "2", "--watch",
+                        "Marker:Transform.position.y", "--report", "-"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto j = nlohmann::json::parse(r.out);
+    ASSERT_TRUE(j["watch"]["Marker:Transform.position.y"].is_number()) << "the file's own scene came back";
+    // 2 s of falling would leave it near 80 m; after the restart at 1 s it has fallen for under 1 s.
+    EXPECT_GT(j["watch"]["Marker:Transform.position.y"].get<double>(), 94.0);
+    EXPECT_EQ(j["scene"], "PhysicsSandbox");
+}
+
 /// Runs the game through sh with `prefix` before it (a ulimit, a redirection); the exit status and
 /// what it wrote to standard error.
 test::GameResult RunShell(const std::string& prefix, const std::vector<std::string>& args,
