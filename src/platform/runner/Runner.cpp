@@ -163,6 +163,8 @@ class Session {
         Engine e;
         e.random.Seed(o_.seed);
         e.GetSystem<InputSystem>();
+        if (auto preset = ParseQualityPreset(o_.quality))
+            e.GetSystem<RenderSystem>().SetQuality(RenderQuality::For(*preset));
 
         bool windowed = false;
         bool demo = false;
