@@ -64,6 +64,22 @@ namespace {
 /// Context generations are unique in the process: shared meshes and textures outlive windows.
 uint32_t gContextCounter = 0;
 
+/// Without a desktop login there is no runtime folder, so no Wayland session either (its socket lives
+/// there): SDL is kept from looking for one, which only has the Wayland library print an error line.
+/// A driver the player chose is left alone.
+void SkipWaylandWithoutASession() {
+    if (SDL_getenv("SDL_VIDEODRIVER") || SDL_GetHint(SDL_HINT_VIDEODRIVER) || SDL_getenv("WAYLAND_DISPLAY"))
+        return;
+    if (const char* run = SDL_getenv("XDG_RUNTIME_DIR"); run && *run) return;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
+        if (std::string_view name = SDL_GetVideoDriver(i); name != "wayland") {
+            if (!drivers.empty()) drivers += ',';
+            drivers += name;
+        }
+    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
 SDL_GLContext MakeContext(SDL_Window* w, bool desktop) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
                         desktop ? SDL_GL_CONTEXT_PROFILE_CORE : SDL_GL_CONTEXT_PROFILE_ES);
@@ -79,6 +95,7 @@ bool Window::Open(const WindowDef& def) {
     def_ = def;
     if (def.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        SkipWaylandWithoutASession();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             LogWarning("render", std::string("no display, drawing skipped: ") + SDL_GetError());
             return false;
