@@ -92,6 +92,10 @@ TEST_F(WindowedPlay, KeysFocusAndFullscreenOnAnXDesktop) {
     ASSERT_EQ(desktop.Shell(win + "windowactivate --sync"), 0);
     const std::string id = desktop.Output(win);
     ASSERT_FALSE(id.empty());
+    const std::string icon = "xprop -id " + id.substr(0, id.find('\n')) + " _NET_WM_ICON";
+    EXPECT_TRUE(desktop.WaitForOutput(icon, "Icon (64 x 64)", 60))
+        << "the window has the game's icon\n"
+        << desktop.Output(icon).substr(0, 200) << output();
     auto press = [&](const std::string& keys) {
         ASSERT_TRUE(desktop.WaitForOutput("xdotool getwindowfocus", id, 60))
             << "the game's window " << id
