@@ -277,6 +277,7 @@ struct Builder {
             throw FieldError{"/objects", "expected a list of objects"};
         const Json& list = doc["objects"];
         std::vector<GameObject*> made(list.size(), nullptr);
+        std::map<std::string, size_t, std::less<>> index; // entry by id
         GameObject* firstRoot = nullptr;
 
         // 1. objects, so that references in any order resolve
@@ -334,26 +335,59 @@ struct Builder {
                 if (!e["id"].is_string()) throw FieldError{at + "/id", "expected a string"};
                 if (!ctx.ids.emplace(e["id"].get<std::string>(), o).second)
                     throw FieldError{at + "/id", "the id '" + e["id"].get<std::string>() + "' is used twice"};
+                index.emplace(e["id"].get<std::string>(), i);
             }
         }
         (void)rootOverride;
 
-        // 2. hierarchy, transform and object settings
+        // 2. hierarchy, parents before children (each parent's children in file order): no link walks
+        // a chain, and an entry that no root reaches hangs in a loop
+        std::vector<size_t> parentOf(list.size(), list.size()); // list.size(): a root of the file
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Json& e = list[i];
+            if (!e.contains("parent")) continue;
+            std::string at = "/objects/" + std::to_string(i) + "/parent";
+            if (!e["parent"].is_string()) throw FieldError{at, "expected an object id"};
+            auto it = index.find(e["parent"].get<std::string>());
+            if (it == index.end())
+                throw FieldError{at, "no object with id '" + e["parent"].get<std::string>() + "'"};
+            parentOf[i] = it->second;
+        }
+        // the children of entry p, in file order: children[firstChild[p] .. firstChild[p + 1])
+        std::vector<size_t> firstChild(list.size() + 2, 0), children(list.size());
+        for (size_t p : parentOf) ++firstChild[p + 1];
+        for (size_t k = 1; k < firstChild.size(); ++k) firstChild[k] += firstChild[k - 1];
+        {
+            std::vector<size_t> fill(firstChild);
+            for (size_t i = 0; i < list.size(); ++i) children[fill[parentOf[i]]++] = i;
+        }
+        std::vector<size_t> order; // entries in the order they are linked: the roots, then breadth first
+        order.reserve(list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+            if (parentOf[i] == list.size()) order.push_back(i);
+        for (size_t q = 0; q < order.size(); ++q) {
+            const size_t p = order[q];
+            for (size_t k = firstChild[p]; k < firstChild[p + 1]; ++k) {
+                made[children[k]]->transform().SetParent(&made[p]->transform(), false);
+                order.push_back(children[k]);
+            }
+        }
+        if (order.size() != list.size()) {
+            std::vector<bool> linked(list.size(), false);
+            for (size_t i : order) linked[i] = true;
+            for (size_t i = 0; i < list.size(); ++i)
+                if (!linked[i])
+                    throw FieldError{"/objects/" + std::to_string(i) + "/parent",
+                                     "the parent chain makes a loop"};
+        }
+
+        // 3. transform and object settings
         for (size_t i = 0; i < list.size(); ++i) {
             const Json& e = list[i];
             GameObject* o = made[i];
             std::string at = "/objects/" + std::to_string(i);
             ctx.path = at;
-            if (e.contains("parent")) {
-                if (!e["parent"].is_string()) throw FieldError{at + "/parent", "expected an object id"};
-                auto it = ctx.ids.find(e["parent"].get<std::string>());
-                if (it == ctx.ids.end())
-                    throw FieldError{at + "/parent",
-                                     "no object with id '" + e["parent"].get<std::string>() + "'"};
-                if (it->second->transform().IsChildOf(o->transform()))
-                    throw FieldError{at + "/parent", "the parent chain makes a loop"};
-                o->transform().SetParent(&it->second->transform(), false);
-            } else {
+            if (parentOf[i] == list.size()) {
                 if (parent) o->transform().SetParent(parent, false);
                 if (!firstRoot) firstRoot = o;
             }
