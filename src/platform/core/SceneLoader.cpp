@@ -267,12 +267,14 @@ struct Builder {
     GameObject* Build(const Json& doc, Transform* parent, LoadContext& ctx,
                       GameObject* rootOverride = nullptr) {
         if (!doc.is_object()) throw FieldError{"", "expected an object with \"format\" and \"objects\""};
+        // compared as the number it is: 4294967297 is not 1
         if (!doc.contains("format") || !doc["format"].is_number_integer() ||
-            doc["format"].get<int>() != kSceneFormatVersion)
+            doc["format"].get<int64_t>() != kSceneFormatVersion)
             throw FieldError{"/format", "expected format version " + std::to_string(kSceneFormatVersion)};
         for (auto it = doc.begin(); it != doc.end(); ++it)
             if (it.key() != "format" && it.key() != "objects" && it.key() != "name")
                 throw FieldError{"/" + it.key(), "unknown key (expected \"format\", \"objects\", \"name\")"};
+        if (doc.contains("name") && !doc["name"].is_string()) throw FieldError{"/name", "expected a string"};
         if (!doc.contains("objects") || !doc["objects"].is_array())
             throw FieldError{"/objects", "expected a list of objects"};
         const Json& list = doc["objects"];
@@ -290,9 +292,9 @@ struct Builder {
                 for (auto k : kObjectKeys) known |= (k == it.key());
                 if (!known) throw FieldError{at + "/" + it.key(), "unknown key of an object"};
             }
-            std::string name = e.value("name", std::string());
             if (e.contains("name") && !e["name"].is_string())
-                throw FieldError{at + "/name", "expected a string"};
+                throw FieldError{at + "/name", "expected a string, got " + detail::TypeNameOf(e["name"])};
+            std::string name = e.value("name", std::string());
             GameObject* o = nullptr;
             if (e.contains("template")) {
                 if (!e["template"].is_string())
@@ -432,11 +434,13 @@ struct Builder {
                 Vec3 s;
                 ctx.path = at + "/scale";
                 FieldCodec<Vec3>::Read(s, e["scale"], ctx);
+                if (!ctx.liveRefs && (s.x == 0 || s.y == 0 || s.z == 0))
+                    throw FieldError{ctx.path, "a scale of 0 flattens the object and everything under it"};
                 t.SetLocalScale(s);
             }
         }
 
-        // 3. components
+        // 4. components
         for (size_t i = 0; i < list.size(); ++i) {
             const Json& e = list[i];
             if (!e.contains("components")) continue;
@@ -460,10 +464,14 @@ struct Builder {
                 }
                 ctx.path = cat;
                 ReadFields(c, ti->fields, cj, ctx, {"type", "enabled"});
+                if (!ctx.liveRefs) // a copy holds what the game made, which a file may not
+                    for (const FieldRule& rule : ti->rules)
+                        if (std::string why = rule.check(c); !why.empty())
+                            throw FieldError{cat + "/" + rule.field, type + "." + rule.field + ": " + why};
             }
         }
 
-        // 4. references to components, now that every component exists
+        // 5. references to components, now that every component exists
         for (auto& [path, fn] : ctx.deferred) {
             (void)path;
             fn();
