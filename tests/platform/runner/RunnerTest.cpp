@@ -340,6 +340,8 @@ TEST(RunnerOptions, ParsesFlagsAndRefusesBadOnes) {
         {{"fuelrush", "--headless=yes"}, ParseResult::UsageError, "no value"},
         {{"fuelrush", "--ads", "ready"}, ParseResult::Run, ""},
         {{"fuelrush", "--ads", "Ready"}, ParseResult::UsageError, "ad mode"},
+        {{"fuelrush", "--soak-restarts", "60"}, ParseResult::Run, ""},
+        {{"fuelrush", "--soak-restarts", "0.01"}, ParseResult::UsageError, "seconds from 1"},
     };
     for (auto& r : rows) {
         RunOptions o;
@@ -357,6 +359,11 @@ TEST(RunnerOptions, ParsesFlagsAndRefusesBadOnes) {
     EXPECT_EQ(o.sets[0].key, "Level");
     EXPECT_EQ(o.sets[0].number, 2);
     EXPECT_EQ(o.watch.at(0), "@time");
+    RunOptions restarting;
+    const char* restartArgv[] = {"fuelrush", "--soak-restarts", "60"};
+    ASSERT_EQ(ParseArgs(3, restartArgv, restarting, err), ParseResult::Run);
+    EXPECT_TRUE(restarting.soak) << "a soak with restarts is a soak";
+    EXPECT_EQ(restarting.soakRestarts, 60);
 }
 
 TEST(InputScripts, ErrorsNameTheEntryAndField) {
