@@ -77,16 +77,23 @@ float BodyMeshes::Loft::backZ() const { return keys.empty() ? 0 : keys.front().z
 
 Vec3 BodyMeshes::Loft::Surface(float z, float theta) const {
     z = Clamp(z, backZ(), frontZ());
-    Key k = At(z);
+    const Key k = At(z);
+    float archBottom = k.bottom;
     for (const Arch& a : arches) {
         const float u = (z - a.z) / a.radius;
         if (std::fabs(u) < 1)
-            k.bottom = std::max(k.bottom, a.top - a.radius + a.radius * std::sqrt(1 - u * u));
+            archBottom = std::max(archBottom, a.top - a.radius + a.radius * std::sqrt(1 - u * u));
     }
     const float u = SignedPow(std::cos(theta), squareness);
     const float vv = SignedPow(std::sin(theta), squareness);
     const float h = (vv + 1) * 0.5f;
-    const float y = k.bottom + h * (k.top - k.bottom);
+    float y = k.bottom + h * (k.top - k.bottom);
+    // Over a wheel only the sides below the belt line draw up to the arch: the glasshouse, the
+    // windows cut from it and the roof keep their lines along the whole car.
+    if (archBottom > k.bottom) {
+        const float hinge = std::min(std::max(k.belt, archBottom + 0.25f * (k.top - archBottom)), k.top);
+        if (y < hinge) y = archBottom + (y - k.bottom) * (hinge - archBottom) / (hinge - k.bottom);
+    }
     float w = k.width;
     if (y > k.belt && k.top > k.belt)
         w = k.width + (k.roofWidth - k.width) * Smooth((y - k.belt) / (k.top - k.belt));
@@ -516,7 +523,14 @@ void Hover() {
     for (Vec3& p : canopy->EditVertices()) p -= Vec3{0, 0.85f, -0.2f};
     canopy->RecalculateNormals();
     Keep(m + " Canopy", canopy);
-    Keep(m + " Thruster", BodyMeshes::Tubes({{{0, -0.12f, 0}, {0, 0.12f, 0}}}, 0.3f, 16));
+    // Thruster housings: short bells, their open end towards the ground along the pod's forward
+    // (the hover unit turns its pod's forward down), round a glowing disc of the template's.
+    Builder bell;
+    Revolve(bell, {{0, 0.2f}, {0.15f, 0.2f}, {0.21f, 0.15f}, {0.25f, 0.06f}, {0.26f, 0}, {0, 0}}, 20,
+            nullptr);
+    bell.OrientOutward([](Vec3 p) { return Vec3{0, Clamp(p.y, 0.05f, 0.15f), 0}; });
+    for (Vec3& p : bell.v) p = {p.x, p.z, -p.y};
+    Keep(m + " Thruster", bell.Finish());
     Keep(m + " Fin", BodyMeshes::RoundedBox({0.08f, 0.5f, 0.7f}, 0.03f, 2));
 }
 

@@ -14,7 +14,7 @@
 
 namespace fr {
 
-class VehicleMenu;
+class RaceLink;
 
 class MobileInput : public Component {
   public:
@@ -26,7 +26,7 @@ class MobileInput : public Component {
     float ebrake = 0;                     ///< handbrake, 0..1
     bool boost = false;                   ///< boost button held
     bool boostUsed = false; ///< pressed and not yet released; the race controller's buttons clear it too
-    Handle<VehicleMenu> vehicleMenu; ///< the race controller on this object, found at start; may be empty
+    Handle<RaceLink> vehicleMenu; ///< the race controller on this object, found at start; may be empty
 
     /// Accelerator pressed: shift up one gear, then accel = 1.
     void SetAccel();
@@ -73,6 +73,7 @@ class MobileInputControl : public Component, public IPointerDownHandler, public 
     MobileControl control = MobileControl::Accelerator; ///< setting: what this widget drives
     Handle<MobileInput> input; ///< setting; empty: the MobileInput above this widget, found at start
     float heldLight = 0.4f;    ///< setting: 0..1, how far towards white and opaque the image goes when held
+    float opacity = 1;         ///< 0..1, multiplies the image's opacity (the player's touch-control setting)
 
     int pointersDown = 0; ///< state: fingers (or the mouse) holding this control
     bool held = false;    ///< state: the control it drives is held (drawn lit)

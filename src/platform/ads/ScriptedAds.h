@@ -34,7 +34,7 @@ struct AdCall {
 /// The shared state behind both scripted services.
 class ScriptedAds {
   public:
-    explicit ScriptedAds(ScriptedAdMode mode) : mode(mode) {}
+    explicit ScriptedAds(ScriptedAdMode startMode) : mode(startMode) {}
 
     /// Sets a scripted banner/interstitial and video service, both answering from one state.
     static std::shared_ptr<ScriptedAds> Install(ScriptedAdMode mode);

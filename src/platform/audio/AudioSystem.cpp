@@ -303,22 +303,22 @@ struct AudioSystem::Impl {
             }
         }
         // One-shots: start the new ones, stop the ones that ended or were cut.
-        std::erase_if(r.shots, [&](const ShotVoice& v) {
+        std::erase_if(r.shots, [&](const ShotVoice& voice) {
             for (auto& shot : s.shots_)
-                if (shot.id == v.shot) return false;
-            Release(v.id);
+                if (shot.id == voice.shot) return false;
+            Release(voice.id);
             return true;
         });
         for (auto& shot : s.shots_) {
             auto it = std::find_if(r.shots.begin(), r.shots.end(),
-                                   [&](const ShotVoice& v) { return v.shot == shot.id; });
+                                   [&](const ShotVoice& voice) { return voice.shot == shot.id; });
             if (it == r.shots.end()) {
-                ShotVoice& v = r.shots.emplace_back(ShotVoice{shot.id, Acquire(), {}});
-                if (!v.id) continue;
-                Params(v.id, s, shot.volumeScale, pitchFactor, groupVolume, v.sent);
-                Looping(v.id, false, v.sent);
-                alSourcei(v.id, AL_BUFFER, ALint(Buffer(shot.clip)));
-                alSourcePlay(v.id);
+                ShotVoice& started = r.shots.emplace_back(ShotVoice{shot.id, Acquire(), {}});
+                if (!started.id) continue;
+                Params(started.id, s, shot.volumeScale, pitchFactor, groupVolume, started.sent);
+                Looping(started.id, false, started.sent);
+                alSourcei(started.id, AL_BUFFER, ALint(Buffer(shot.clip)));
+                alSourcePlay(started.id);
             } else if (it->id) {
                 Params(it->id, s, shot.volumeScale, pitchFactor, groupVolume, it->sent);
             }

@@ -101,7 +101,10 @@ std::string BindingLabel(std::string_view b) {
     if (b.substr(0, kPad.size()) == kPad) {
         std::string rest(b.substr(kPad.size()));
         if (rest.size() == 1) return Capitalised(rest) + " button";
-        return Capitalised(rest);
+        if (rest.rfind("dpad ", 0) == 0) return "D-pad " + rest.substr(5);
+        rest[0] = char(std::toupper(static_cast<unsigned char>(rest[0])));
+        if (rest == "Left stick" || rest == "Right stick") rest += " click";
+        return rest;
     }
     if (b.size() == 1) return Capitalised(std::string(b));
     if (b == "[+]" || b == "[-]" || b == "[*]" || b == "[/]" || b == "[.]" || (b.size() == 3 && b[0] == '['))
@@ -200,7 +203,8 @@ void ActionMap::Apply(InputSystem& input) const {
         if (a == InputAction::SteerRight) continue; // made with SteerLeft: one axis
         const char* name = kInputNames[i];
         // Pedals and steering ease in and out like a stick; the rest act at once.
-        const bool eased = a == InputAction::Accelerate || a == InputAction::Brake || a == InputAction::SteerLeft;
+        const bool eased =
+            a == InputAction::Accelerate || a == InputAction::Brake || a == InputAction::SteerLeft;
         const float speed = eased ? 3.0f : 1000.0f;
         if (a == InputAction::SteerLeft) {
             const Row& l = row(InputAction::SteerLeft);
@@ -214,7 +218,8 @@ void ActionMap::Apply(InputSystem& input) const {
             pads.snap = true;
             pads.negative = ButtonOf(l[2]);
             pads.positive = ButtonOf(r[2]);
-            if (pads.negative.kind != Binding::None || pads.positive.kind != Binding::None) made.push_back(pads);
+            if (pads.negative.kind != Binding::None || pads.positive.kind != Binding::None)
+                made.push_back(pads);
             auto lAxis = ParsePadAxis(l[2]), rAxis = ParsePadAxis(r[2]);
             if (lAxis && rAxis && lAxis->axis == rAxis->axis && lAxis->side == -1 && rAxis->side == 1) {
                 made.push_back(PadEntry(name, {lAxis->axis, 0}, deadZone_, false)); // the whole stick

@@ -62,7 +62,8 @@ struct AxisDef {
     // state
     float value = 0; ///< smoothed
     float raw = 0;
-    bool axisHeld = false, axisDown = false, axisUp = false; ///< controller: pushed past half way, as a button
+    bool axisHeld = false, axisDown = false,
+         axisUp = false; ///< controller: pushed past half way, as a button
 };
 
 /// Desktop stand-in for the accelerometer.
@@ -115,7 +116,7 @@ struct InputSystem::Impl {
     bool hasSensor = false;
     std::optional<Vec3> tiltOverride;
     Vec3 acceleration;
-    Vec3 rawAcceleration;        ///< before the player's calibration and sensitivity
+    Vec3 rawAcceleration;         ///< before the player's calibration and sensitivity
     std::optional<Quat> tiltTurn; ///< turns the calibrated reading to straight ahead
     float tiltSensitivity = 1;
     DisplayOrientation orientation = DisplayOrientation::Unknown;

@@ -55,6 +55,7 @@ class Application {
     /// background: a race opens its pause panel then.
     static bool focusLost();
     static inline bool runInBackground = false; ///< full frame rate without focus
+    static inline int targetFrameRate = 0;      ///< frames a second a window runs at most; 0: no cap
     static constexpr double kIdleFrameRate =
         10; ///< frames a second without focus: no ghost images, little power
 

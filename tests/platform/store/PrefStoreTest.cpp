@@ -103,7 +103,7 @@ TEST_P(PrefStoreRoundTrip, AllListsEveryKeySorted) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, PrefStoreRoundTrip,
                          ::testing::Values(StoreKind{"Memory", false}, StoreKind{"Sqlite", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 /// Storage that refuses writes while `failing` is set and records each batch it accepts.
 class FlakyBackend final : public PrefBackend {

@@ -96,7 +96,6 @@ TEST_P(RenderedSandbox, PedalsSitAtTheBottomCorners) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, RenderedSandbox, ::testing::Values(Vec2{1280, 720}, Vec2{2340, 1080}),
-                         [](const auto& info) {
-                             return std::to_string(int(info.param.x)) + "x" +
-                                    std::to_string(int(info.param.y));
+                         [](const auto& row) {
+                             return std::to_string(int(row.param.x)) + "x" + std::to_string(int(row.param.y));
                          });

@@ -1,0 +1,25 @@
+#pragma once
+// Puts the player's settings into effect in its scene: the first one of a run reads them from the
+// store and applies them; each one lays out the scene's touch controls and, in scenes without the
+// menus' own frame-rate corner, draws a counter while "Show FPS" is on. Every scene carries one.
+#include "platform/core/Component.h"
+#include "platform/core/Handle.h"
+
+namespace fr {
+
+class Text;
+
+class SettingsApplier : public Component {
+  public:
+    Handle<Text> fpsText; ///< state: the counter, made at start on a canvas of its own
+
+    // state: frames and real seconds counted since the counter last changed
+    int frames = 0;
+    float seconds = 0;
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+};
+
+} // namespace fr
