@@ -279,7 +279,7 @@ struct Builder {
         std::vector<GameObject*> made(list.size(), nullptr);
         GameObject* firstRoot = nullptr;
 
-        // 1. objects, so that references in any order resolve
+        // Objects first, so that references in any order resolve.
         for (size_t i = 0; i < list.size(); ++i) {
             const Json& e = list[i];
             std::string at = "/objects/" + std::to_string(i);
@@ -338,7 +338,7 @@ struct Builder {
         }
         (void)rootOverride;
 
-        // 2. hierarchy, transform and object settings
+        // Then the hierarchy, the transforms and the objects' own settings.
         for (size_t i = 0; i < list.size(); ++i) {
             const Json& e = list[i];
             GameObject* o = made[i];
@@ -402,7 +402,7 @@ struct Builder {
             }
         }
 
-        // 3. components
+        // Then the components.
         for (size_t i = 0; i < list.size(); ++i) {
             const Json& e = list[i];
             if (!e.contains("components")) continue;
@@ -429,7 +429,7 @@ struct Builder {
             }
         }
 
-        // 4. references to components, now that every component exists
+        // Last the references to components, now that every component exists.
         for (auto& [path, fn] : ctx.deferred) {
             (void)path;
             fn();
