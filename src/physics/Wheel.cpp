@@ -366,7 +366,7 @@ void Wheel::GetWheelContact() {
             const float volume = Clamp01(airTime * airTime);
             std::shared_ptr<AudioClip> clip;
             if (!tireHitClips.empty() && !popped)
-                clip = tireHitClips[size_t(engine().random.Range(0, int(tireHitClips.size())))];
+                clip = tireHitClips[size_t(engine().random.RangeExclusive(0, int(tireHitClips.size())))];
             else if (popped && rimHitClip)
                 clip = rimHitClip;
             if (clip) {
