@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "platform/core/Log.h"
-#include "platform/input/Input.h"
 #include "platform/render/Application.h"
 #include "platform/render/Camera.h"
 #include "platform/render/GlRenderer.h"
@@ -141,18 +140,6 @@ RenderSystem::RenderSystem(Engine& engine)
 RenderSystem::~RenderSystem() { Close(); }
 
 void RenderSystem::Shutdown() { Close(); }
-
-void RenderSystem::BeginFrame() {
-    if (!window_ || window_->def().offscreen) return;
-    const InputSystem* in = engine_.FindSystem<InputSystem>();
-    if (!in) return;
-    // Alt pressed and let go within one slow frame still counts as held with Enter.
-    const bool alt = in->GetKey(Key::LeftAlt) || in->GetKey(Key::RightAlt) || in->GetKeyDown(Key::LeftAlt) ||
-                     in->GetKeyDown(Key::RightAlt);
-    if (in->GetKeyDown(Key::F11) ||
-        (alt && (in->GetKeyDown(Key::Return) || in->GetKeyDown(Key::KeypadEnter))))
-        window_->SetFullscreen(!window_->fullscreen());
-}
 
 bool RenderSystem::Open(const WindowDef& def) {
     Close();

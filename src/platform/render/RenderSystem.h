@@ -59,7 +59,6 @@ class RenderSystem : public EngineSystem {
     explicit RenderSystem(Engine& engine);
     ~RenderSystem() override;
     int order() const override { return 1000; } ///< after every other system's EndFrame
-    void BeginFrame() override;                 ///< F11 and Alt+Enter switch a window to fullscreen and back
     void EndFrame() override;
     void SceneLoaded() override; ///< lighting back to defaults until the new scene's RenderSettings
     void Shutdown() override;    ///< closes the window while the input it feeds still lives
