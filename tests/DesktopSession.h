@@ -107,42 +107,16 @@ class Desktop {
     static std::string Missing() { return MissingTool({"Xvfb", "openbox", "xdotool", "wmctrl"}); }
 
     /// Starts the X server and (unless told not to) the window manager; false with `why` set when
-    /// either did not come up.
+    /// either did not come up. Each is waited for until it answers or dies, with a long deadline
+    /// for a loaded machine.
     bool Start(std::string& why, int width = 1280, int height = 720, bool windowManager = true) {
-        int fds[2];
-        if (::pipe(fds) != 0) return why = "no pipe", false;
-        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        xvfb_ = ::fork();
-        if (xvfb_ == 0) {
-            ::close(fds[0]);
-            int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                     "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
+        // An X server that gave up or lost its display number to another one just started (many
+        // desktops come and go on a shared machine) is replaced by a new one, a few times.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (StartOnce(why, width, height, windowManager)) return true;
+            Stop();
         }
-        ::close(fds[1]);
-        // Xvfb writes its display number once it accepts clients.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (::poll(&p, 1, 30000) > 0) {
-            char c;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (number.empty()) return why = "Xvfb did not start", false;
-        display_ = ":" + number;
-        if (!windowManager) return true;
-        wm_ = SpawnShell("env DISPLAY=" + display_ + " openbox", "/dev/null");
-        // The window manager is up once it answers for the desktop.
-        for (int i = 0; i < 300; ++i) {
-            if (Shell("wmctrl -m") == 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return why = "the window manager did not start", false;
+        return false;
     }
 
     void Stop() {
@@ -181,12 +155,73 @@ class Desktop {
         return false;
     }
     /// Waits until a visible window of this title is mapped; false if none came within `seconds`.
+    /// Asked again and again: a search fails outright when a window goes away while it looks.
     bool WaitForWindow(const std::string& title, int seconds) const {
-        return Shell("timeout " + std::to_string(seconds) + " xdotool search --sync --onlyvisible --name '^" +
-                     title + "$'") == 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (Shell("xdotool search --onlyvisible --name '^" + title + "$'") != 0) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
     }
 
   private:
+    bool StartOnce(std::string& why, int width, int height, bool windowManager) {
+        constexpr int kStartMs = 120000;
+        const std::string xLog = "/tmp/fr_xvfb_" + std::to_string(::getpid()) + ".txt";
+        int fds[2];
+        if (::pipe(fds) != 0) return why = "no pipe", false;
+        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        xvfb_ = ::fork();
+        if (xvfb_ == 0) {
+            ::close(fds[0]);
+            int out = ::open(xLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+                     "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        // Xvfb writes its display number once it accepts clients (end of file: it gave up).
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (::poll(&p, 1, kStartMs) > 0) {
+            char c;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        ::close(fds[0]);
+        display_ = ":" + number;
+        // It answers on its display: that display is its own.
+        const bool answers = !number.empty() && Alive(xvfb_) && Shell("xdotool getdisplaygeometry") == 0;
+        const std::string xSaid = ReadText(xLog);
+        std::filesystem::remove(xLog);
+        if (!answers) return why = "Xvfb did not start: " + xSaid, false;
+        if (!windowManager) return true;
+        const std::string wmLog = "/tmp/fr_openbox_" + std::to_string(::getpid()) + "_" + number + ".txt";
+        wm_ = SpawnShell("env DISPLAY=" + display_ + " openbox", wmLog);
+        // The window manager is up once it answers for the desktop.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
+        bool up = false;
+        while (!up && std::chrono::steady_clock::now() < until && Alive(wm_)) {
+            up = Shell("wmctrl -m") == 0;
+            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const std::string said = ReadText(wmLog);
+        std::filesystem::remove(wmLog);
+        return up || (why = "the window manager did not start: " + said, false);
+    }
+
+    /// Whether a child still runs; one that ended is reaped and forgotten.
+    static bool Alive(pid_t& pid) {
+        if (pid <= 0) return false;
+        if (::waitpid(pid, nullptr, WNOHANG) == 0) return true;
+        pid = -1;
+        return false;
+    }
+
     pid_t xvfb_ = -1, wm_ = -1;
     std::string display_;
 };

@@ -12,16 +12,10 @@
 #include "platform/core/Noise.h"
 #include "platform/render/MeshRenderer.h"
 #include "vehicle/Motor.h"
+#include "vehicle/RaceLink.h"
 #include "vehicle/Transmission.h"
 #include "vehicle/VehicleParent.h"
 #include "world/GlobalControl.h"
-
-// The race controller lives in another folder; until it exists the health gauge is left alone.
-#if __has_include("race/VehicleMenu.h")
-#include "platform/ui/Slider.h"
-#include "race/VehicleMenu.h"
-#define FR_HAVE_VEHICLE_MENU 1
-#endif
 
 namespace fr {
 
@@ -37,9 +31,7 @@ FR_COMPONENT(VehicleDamage, t) {
     t.Field("collisionTimeGap", &VehicleDamage::collisionTimeGap);
     t.Field("hitTime", &VehicleDamage::hitTime);
     t.Field("damageParts", &VehicleDamage::damageParts);
-#ifdef FR_HAVE_VEHICLE_MENU
     t.Field("vehicleMenu", &VehicleDamage::vehicleMenu);
-#endif
     t.Field("ignoreGroundedWheels", &VehicleDamage::ignoreGroundedWheels);
     t.Field("seamlessDeform", &VehicleDamage::seamlessDeform);
     t.Field("usePerlinNoise", &VehicleDamage::usePerlinNoise);
@@ -65,10 +57,7 @@ void VehicleDamage::Start() {
         hub->playCrashSounds = false;
         hub->playCrashSparks = false;
     }
-#ifdef FR_HAVE_VEHICLE_MENU
-    if (GameObject* canvas = engine().FindWithTag("Canvas"))
-        vehicleMenu = canvas->GetComponent<VehicleMenu>();
-#endif
+    if (GameObject* canvas = engine().FindWithTag("Canvas")) vehicleMenu = canvas->GetComponent<RaceLink>();
 }
 
 // Meshes and parts are read once; a hit before Start (first frame) sets up on the spot.
@@ -232,11 +221,9 @@ void VehicleDamage::HealthShare(const Point& q, Vec3 point) {
         if (Motor* m = part->GetComponent<Motor>()) {
             m->health -= q.K * s * (0.75f - m->strength);
             // Only the player's own engine drives the player's health gauge (an AI car's dents do not).
-#ifdef FR_HAVE_VEHICLE_MENU
             if (isPlayer())
-                if (VehicleMenu* menu = vehicleMenu.get())
+                if (RaceLink* menu = vehicleMenu.get())
                     if (Slider* slider = menu->healthSlider.get()) slider->SetValue(m->health);
-#endif
         }
         if (Transmission* t = part->GetComponent<Transmission>()) t->health -= q.K * s * (1 - t->strength);
     }

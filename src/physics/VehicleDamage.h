@@ -20,7 +20,7 @@
 namespace fr {
 
 class VehicleParent;
-class VehicleMenu;
+class RaceLink;
 
 /// Vertices of one deformable mesh or collider: as edited, and as loaded.
 struct meshVerts {
@@ -49,7 +49,7 @@ class VehicleDamage : public Component {
     float collisionTimeGap = 0.1f;     ///< s between two damaging collisions
     float hitTime = 0;                 ///< state: s until the next collision may damage
     std::vector<Handle<GameObject>> damageParts; ///< objects whose Motor or Transmission take damage
-    Handle<VehicleMenu> vehicleMenu;             ///< the race controller on the "Canvas" object
+    Handle<RaceLink> vehicleMenu;                ///< the race controller on the "Canvas" object
 
     // ---- shape settings and state
     bool ignoreGroundedWheels = false; ///< a grounded wheel's suspension (or hover unit) takes no damage

@@ -6,6 +6,7 @@
 
 #include "ads/AdsController.h"
 #include "camera/CameraControl.h"
+#include "physics/VehicleDamage.h"
 #include "platform/ads/VideoAds.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -28,16 +29,6 @@
 #include "vehicle/VehicleAssist.h"
 #include "vehicle/VehicleParent.h"
 #include "world/GlobalControl.h"
-
-// The damage model of vehicles 0 and 1 lives with the collision rules; until it lands a repair only
-// fills the health gauge.
-#if __has_include("track/VehicleDamage.h")
-#include "track/VehicleDamage.h"
-#define FR_HAVE_VEHICLE_DAMAGE 1
-#elif __has_include("physics/VehicleDamage.h")
-#include "physics/VehicleDamage.h"
-#define FR_HAVE_VEHICLE_DAMAGE 1
-#endif
 
 namespace fr {
 
@@ -167,10 +158,8 @@ Vec3 WorldUp() {
 
 int StoredInt(std::string_view key) { return Prefs().GetInt(key, 0); }
 
-void RepairVehicleDamage([[maybe_unused]] GameObject& car) {
-#ifdef FR_HAVE_VEHICLE_DAMAGE
+void RepairVehicleDamage(GameObject& car) {
     if (VehicleDamage* damage = car.GetComponentInChildren<VehicleDamage>()) damage->Repair();
-#endif
 }
 
 } // namespace

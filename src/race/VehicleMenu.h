@@ -3,7 +3,8 @@
 // it spawns the chosen vehicle, sets the level's laps and fuel, runs the fuel clock, the heads-up
 // display and the end-of-race rules, answers every race button by name, refills boost from the
 // stored charges, runs the start countdown and rights a vehicle left on its side, and sends the
-// chase vehicle. Other race components find it on the "Canvas" object and use its fields directly.
+// chase vehicle. Other race components find it on the "Canvas" object and use its fields directly;
+// the vehicles and the track see only its `RaceLink` part.
 //
 // Pause: the race is paused by a time scale of 0. A panel opens at once and the race freezes 1 s of
 // game time later; every frame in which no race panel is visible sets the time scale back to 1.
@@ -23,6 +24,7 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiEvents.h"
+#include "vehicle/RaceLink.h"
 
 namespace fr {
 
@@ -37,14 +39,13 @@ class StuntDetect;
 class PropertyToggleSetter;
 class MobileInput;
 
-class VehicleMenu : public Component, public IButtonHandler {
+class VehicleMenu : public RaceLink, public IButtonHandler {
   public:
     // ---- settings: references
     Handle<AdsController> ads;               ///< the scene's ad dispatcher (interstitials only)
     MaterialPtr roadMat;                     ///< the road's material; its texture changes per level
     std::vector<TexturePtr> roadTextures;    ///< road texture of levels 1, 2, 3
     Handle<Slider> feulSlider;               ///< fuel gauge, 0..totalTime
-    Handle<Slider> healthSlider;             ///< health gauge, 0..1: the player's health in a race
     Handle<Slider> loadingSlider;            ///< progress bar of the loading overlay
     Handle<GameObject> Menu;                 ///< a menu object of the race scene, hidden at start
     Handle<GameObject> hud;                  ///< heads-up display root, shown at start
@@ -57,7 +58,6 @@ class VehicleMenu : public Component, public IButtonHandler {
     Handle<Text> speedText;                  ///< "NN MPH"
     Handle<Text> gearText;                   ///< "Gear: N" or "Ratio: 0.00"
     Handle<Text> propertySetterText;         ///< steering mode
-    Handle<Text> stuntText;                  ///< stunt and experience messages
     Handle<Text> scoreText;                  ///< "Score: n"
     Handle<Text> timeText;                   ///< fuel seconds left
     Handle<Text> lapsText;                   ///< "lap/laps"
@@ -70,40 +70,30 @@ class VehicleMenu : public Component, public IButtonHandler {
     Handle<Text> gameStartText;              ///< start countdown; must not start as "Start"
     Handle<Text> gameOverText;               ///< "Fuel Ended!" or "Crashed!"
     Handle<Slider> rpmMeter;                 ///< engine speed, 0..1
-    Handle<Slider> boostMeter;               ///< boost reserve, 0..1
     Handle<GameObject> pLoading;             ///< the loading overlay
-    Handle<GameObject> boostButton;          ///< the on-screen boost control; shown, never hidden here
     std::vector<Handle<GameObject>> panels;  ///< 0 pause, 1 game over, 2 level complete, 3 shop, 4 revive
-    Handle<AudioSource> audioSource;         ///< plays every one-shot sound of the race
     std::shared_ptr<AudioClip> gameStartSnd; ///< race start
     std::shared_ptr<AudioClip> gameOverSnd;
     std::shared_ptr<AudioClip> levelCompleteSnd;
-    std::shared_ptr<AudioClip> noBoostSnd;      ///< boost pressed with no charges
-    std::shared_ptr<AudioClip> noRepairSnd;     ///< "Repair" with no kits
-    std::shared_ptr<AudioClip> pickupSnd;       ///< played by the pickups
-    std::shared_ptr<AudioClip> repairKitSnd;    ///< played by the repair-kit pickup
-    std::shared_ptr<AudioClip> boostCollectSnd; ///< played by the boost pickup
-    int totalCash = 0;                          ///< cash bonus banked when a level is completed
-    int r5RequiredCash = 0;                     ///< price of 5 repair kits
-    int r10RequiredCash = 0;                    ///< price of 10 repair kits
-    int b5RequiredCash = 0;                     ///< price of 5 boost charges
-    int b10RequiredCash = 0;                    ///< price of 10 boost charges
-    int r15_b15RequiredCash = 0;                ///< price of 15 boost charges and 15 repair kits
-    std::string gameId;                         ///< setting: the game's id on the video-ad service
+    std::shared_ptr<AudioClip> noBoostSnd;  ///< boost pressed with no charges
+    std::shared_ptr<AudioClip> noRepairSnd; ///< "Repair" with no kits
+    int totalCash = 0;                      ///< cash bonus banked when a level is completed
+    int r5RequiredCash = 0;                 ///< price of 5 repair kits
+    int r10RequiredCash = 0;                ///< price of 10 repair kits
+    int b5RequiredCash = 0;                 ///< price of 5 boost charges
+    int b10RequiredCash = 0;                ///< price of 10 boost charges
+    int r15_b15RequiredCash = 0;            ///< price of 15 boost charges and 15 repair kits
+    std::string gameId;                     ///< setting: the game's id on the video-ad service
 
     // ---- race state
-    float timeLeft = 0;            ///< s of fuel left; the scene's value stands where the level sets none
-    float totalTime = 0;           ///< s, a full tank
-    int lapsCount = 1;             ///< the lap being driven, from 1
-    int totalLaps = 0;             ///< laps in this race
-    float experience = 0;          ///< experience credited in this step
-    float stuntEndTime = -1;       ///< s the last stunt text stays on screen
-    float chaseCarSpawnTime = 0;   ///< s of chase-spawn cool-down left
-    int chaseCarNum = 0;           ///< chase vehicles sent this race
-    Handle<GameObject> newVehicle; ///< the spawned player vehicle
-    Handle<VehicleParent> vp;      ///< its hub
-    Handle<Motor> engine;          ///< its first engine (hides Component::engine())
-    Handle<Transmission> trans;    ///< its first transmission
+    int totalLaps = 0;                           ///< laps in this race
+    float stuntEndTime = -1;                     ///< s the last stunt text stays on screen
+    float chaseCarSpawnTime = 0;                 ///< s of chase-spawn cool-down left
+    int chaseCarNum = 0;                         ///< chase vehicles sent this race
+    Handle<GameObject> newVehicle;               ///< the spawned player vehicle
+    Handle<VehicleParent> vp;                    ///< its hub
+    Handle<Motor> engine;                        ///< its first engine (hides Component::engine())
+    Handle<Transmission> trans;                  ///< its first transmission
     Handle<GearboxTransmission> gearbox;         ///< trans, when it is a gearbox
     Handle<ContinuousTransmission> varTrans;     ///< trans, when it is continuously variable
     Handle<StuntDetect> stunter;                 ///< its stunt detector
@@ -115,17 +105,15 @@ class VehicleMenu : public Component, public IButtonHandler {
     bool stuntMode = true;                      ///< race option: stunts shown (on)
 
     // ---- once-per-race guards (0 = not yet)
-    int i = 0;      ///< level-complete progression applied
-    int i2 = 0;     ///< revive countdown started
-    int z = 0;      ///< fuel-out game over raised
-    int gs = 0;     ///< start countdown started
-    int s = 0;      ///< game-over sound and video ad
-    int l = 0;      ///< level-complete sound and video ad
-    int a = 0;      ///< shop interstitial
-    int b = 0;      ///< a boost charge taken from the store, not yet delivered
-    int d = 0;      ///< no-boost sound played since the last charge was taken
-    int bCheck = 1; ///< 0 only between a boost release and the next refill
-    int b0 = 1;     ///< 0: an empty boost press may open the shop
+    int i = 0;  ///< level-complete progression applied
+    int i2 = 0; ///< revive countdown started
+    int z = 0;  ///< fuel-out game over raised
+    int gs = 0; ///< start countdown started
+    int s = 0;  ///< game-over sound and video ad
+    int l = 0;  ///< level-complete sound and video ad
+    int a = 0;  ///< shop interstitial
+    int b = 0;  ///< a boost charge taken from the store, not yet delivered
+    int d = 0;  ///< no-boost sound played since the last charge was taken
 
     // ---- operations
     /// Hides every panel and sets the time scale to 1.
@@ -142,10 +130,8 @@ class VehicleMenu : public Component, public IButtonHandler {
     void ButtonEvents(const std::string& btnName);
     /// Refills the engine's boost from the stored charges; opens the shop when there are none.
     void BoostControll();
-    /// Steps a gearbox `gear` gears (0 restarts the shift delay only); nothing without a gearbox.
-    void ShiftGear(int gear);
-    /// Selects reverse at once on a gearbox; nothing without one.
-    void ChangeGear();
+    void ShiftGear(int gear) override;
+    void ChangeGear() override;
     void SpawnChaseVehicle();
     void SpawnChaseVehicleDamage();
 

@@ -1,6 +1,7 @@
 #include "settings/TouchLayout.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
@@ -34,8 +35,8 @@ void MakeSteerButtons(Engine& e, Transform& hud) {
         GameObject* label = e.CreateObject("Label", &o->transform());
         label->AddComponent<RectTransform>()->Set({0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
         Text* t = label->AddComponent<Text>();
-        t->text = i == 0 ? "\u25C0" : "\u25B6";
-        t->fontSize = 56;
+        t->text = i == 0 ? "LEFT" : "RIGHT";
+        t->fontSize = 30;
         t->alignment = TextAnchor::MiddleCenter;
         t->color = Color::white();
         t->raycastTarget = false;
@@ -44,7 +45,7 @@ void MakeSteerButtons(Engine& e, Transform& hud) {
 
 } // namespace
 
-void TouchLayout::Place(float size, bool mirror) {
+void TouchLayout::Place(float offset, float size, bool mirror) {
     RectTransform* rt = GetComponent<RectTransform>();
     if (!rt) return;
     if (!captured) {
@@ -57,7 +58,7 @@ void TouchLayout::Place(float size, bool mirror) {
     }
     auto flip = [&](Vec2 v) { return mirror ? Vec2{1 - v.x, v.y} : v; };
     // Grown about the corner it is anchored to, and pushed out by as much so neighbours keep clear.
-    Vec2 pos = anchoredPosition * size;
+    Vec2 pos = anchoredPosition * offset;
     if (mirror) pos.x = -pos.x;
     rt->Set(flip(anchorMin), flip(anchorMax), flip(pivot), pos, sizeDelta * size);
 }
@@ -73,7 +74,7 @@ void TouchLayout::ApplyAll(Engine& e, const GameSettings& s) {
         c->opacity = opacity;
         TouchLayout* t = c->GetComponent<TouchLayout>();
         if (!t) t = c->gameObject().AddComponent<TouchLayout>();
-        t->Place(size, s.pedalsLeft);
+        t->Place(size, size, s.pedalsLeft);
     }
     if (!hud) return;
     // "Repair" and "Buy" sit above the pedals and go where they go.
@@ -83,10 +84,18 @@ void TouchLayout::ApplyAll(Engine& e, const GameSettings& s) {
             continue;
         TouchLayout* t = o.GetComponent<TouchLayout>();
         if (!t) t = o.AddComponent<TouchLayout>();
-        t->Place(o.name == "Repair" || o.name == "Buy" ? 1.0f : size, s.pedalsLeft);
+        // "Repair" and "Buy" keep their size but move up as the pedals under them grow.
+        t->Place(size, o.name == "Repair" || o.name == "Buy" ? 1.0f : size, s.pedalsLeft);
         if (Image* img = o.GetComponent<Image>(); img && o.GetComponent<SteerButton>())
             img->color.a = 0.45f * opacity;
     }
+    // Mirrored, the steering pair must still read left, right.
+    RectTransform* pair[2] = {nullptr, nullptr};
+    for (Transform* child : hud->children())
+        if (SteerButton* b = child->gameObject().GetComponent<SteerButton>())
+            pair[b->direction < 0 ? 0 : 1] = b->GetComponent<RectTransform>();
+    if (s.pedalsLeft && pair[0] && pair[1])
+        std::swap(pair[0]->anchoredPosition.x, pair[1]->anchoredPosition.x);
     bool haveSteer = false;
     for (Transform* child : hud->children())
         haveSteer |= child->gameObject().GetComponent<SteerButton>() != nullptr;

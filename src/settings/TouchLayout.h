@@ -23,8 +23,9 @@ class TouchLayout : public Component {
     /// Every frame: the steering buttons shown while steering by buttons by touch, and the player's
     /// tilt steering off while they are.
     static void Follow(Engine& engine, const GameSettings& s);
-    /// Places this control: scaled by `size` about its anchor, mirrored left to right when `mirror`.
-    void Place(float size, bool mirror);
+    /// Places this control: its offset from the anchor scaled by `offset` and its size by `size`,
+    /// mirrored left to right when `mirror`.
+    void Place(float offset, float size, bool mirror);
 };
 
 } // namespace fr

@@ -10,15 +10,14 @@
 #include "platform/store/PrefStore.h"
 #include "platform/ui/Text.h"
 #include "progress/PrefKeys.h"
-#include "race/VehicleMenu.h"
+#include "vehicle/RaceLink.h"
 
 namespace fr {
 
 FR_COMPONENT(ExperienceCounter, t) { t.Field("c", &ExperienceCounter::c); }
 
 void ExperienceCounter::Start() {
-    if (GameObject* canvas = engine().FindWithTag("Canvas"))
-        vehicleMenu = canvas->GetComponent<VehicleMenu>();
+    if (GameObject* canvas = engine().FindWithTag("Canvas")) vehicleMenu = canvas->GetComponent<RaceLink>();
 }
 
 void ExperienceCounter::OnTriggerEnter(Collider& other) {
@@ -26,7 +25,7 @@ void ExperienceCounter::OnTriggerEnter(Collider& other) {
     if (o.CompareTag("AI")) {
         // Credited through the race controller's scratch value, as stunts are; without a race
         // controller the stored experience still grows.
-        VehicleMenu* m = vehicleMenu.get();
+        RaceLink* m = vehicleMenu.get();
         float scratch = 0;
         float& experience = m ? m->experience : scratch;
         experience = 1.0f;
@@ -39,7 +38,7 @@ void ExperienceCounter::OnTriggerEnter(Collider& other) {
     }
     if (o.CompareTag("CashPickUp")) {
         if (c == 0) {
-            if (VehicleMenu* m = vehicleMenu.get())
+            if (RaceLink* m = vehicleMenu.get())
                 if (AudioSource* a = m->audioSource.get()) a->PlayOneShot(m->pickupSnd);
             c = 1;
         }

@@ -6,12 +6,12 @@
 
 namespace fr {
 
-class VehicleMenu;
+class RaceLink;
 
 class ExperienceCounter : public Component {
   public:
-    Handle<VehicleMenu> vehicleMenu; ///< the race controller on the "Canvas" object, found at start
-    int c = 0;                       ///< cash-sound latch: 0 means the next cash pickup chimes
+    Handle<RaceLink> vehicleMenu; ///< the race controller on the "Canvas" object, found at start
+    int c = 0;                    ///< cash-sound latch: 0 means the next cash pickup chimes
 
     void Start() override;
     void OnTriggerEnter(Collider& other) override;

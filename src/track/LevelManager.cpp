@@ -6,8 +6,8 @@
 #include "platform/store/PrefStore.h"
 #include "platform/ui/Slider.h"
 #include "progress/PrefKeys.h"
-#include "race/VehicleMenu.h"
 #include "vehicle/FollowAI.h"
+#include "vehicle/RaceLink.h"
 #include "vehicle/VehicleParent.h"
 
 namespace fr {
@@ -52,8 +52,7 @@ void CollectActive(Transform& t, std::vector<Transform*>& out) {
 } // namespace
 
 void LevelManager::Start() {
-    if (GameObject* canvas = engine().FindWithTag("Canvas"))
-        vehicleMenu = canvas->GetComponent<VehicleMenu>();
+    if (GameObject* canvas = engine().FindWithTag("Canvas")) vehicleMenu = canvas->GetComponent<RaceLink>();
     GetChildPoints();
     InvokeRepeating("SpawnCashPickups", 2, 1, [this] { SpawnCashPickups(); });
     InvokeRepeating("SpawnFuelPickups", 3, 1.5f, [this] { SpawnFuelPickups(); });
@@ -130,7 +129,7 @@ void LevelManager::SpawnRepairPickups() {
 }
 
 float LevelManager::PlayerHealth() const {
-    if (const VehicleMenu* m = vehicleMenu.get())
+    if (const RaceLink* m = vehicleMenu.get())
         if (const Slider* s = m->healthSlider.get()) return s->value();
     return 1;
 }

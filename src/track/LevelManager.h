@@ -14,7 +14,7 @@
 
 namespace fr {
 
-class VehicleMenu;
+class RaceLink;
 class VehicleParent;
 
 class LevelManager : public Component {
@@ -35,7 +35,7 @@ class LevelManager : public Component {
     int gemPickupCounter = 0;                   ///< gem pickups spawned this race
     int boostPickupCounter = 0;                 ///< boost pickups spawned this race
     int repairPickupCounter = 0;                ///< repair kits spawned this race
-    Handle<VehicleMenu> vehicleMenu;            ///< the race controller, looked up at start
+    Handle<RaceLink> vehicleMenu;               ///< the race controller, looked up at start
     Handle<VehicleParent> vehicleParent;        ///< the player's hub, looked up every frame until found
     int indexCashPickup = 0;                    ///< path index last drawn for cash
     int indexFeulPickup = 0;                    ///< path index last drawn for fuel

@@ -48,6 +48,7 @@ FR_COMPONENT(TrackBuilder, t) {
     t.Field("cornerGrip", &TrackBuilder::cornerGrip);
     t.Field("waypointTopSpeed", &TrackBuilder::waypointTopSpeed);
     t.Field("minWaypointSpeed", &TrackBuilder::minWaypointSpeed);
+    t.Field("waypointBrake", &TrackBuilder::waypointBrake);
     t.Field("waypointParent", &TrackBuilder::waypointParent);
     t.Field("length", &TrackBuilder::length);
     t.Field("built", &TrackBuilder::built);
@@ -334,36 +335,51 @@ void TrackBuilder::BuildWaypoints() {
         while (i + 1 < n && distances[i + 1] <= d) ++i;
         at.push_back(i);
     }
-    // A waypoint's speed governs the leg towards it: plan for the tightest bend from the previous
-    // waypoint to a braking distance past this one.
-    std::vector<float> speeds(at.size(), 1.0f);
-    for (size_t k = 0; k < at.size(); ++k) {
-        size_t from = at[(k + at.size() - 1) % at.size()];
-        float wanted = waypointTopSpeed;
-        float reach = waypointSpacing * 2.5f;
-        for (size_t step = 0; step < n; ++step) {
-            size_t i = (from + step) % n;
-            float along = distances[i] - distances[at[k]];
-            if (along < -length * 0.5f) along += length;
-            if (along > length * 0.5f) along -= length;
-            if (along > reach) break;
-            float v = std::sqrt(cornerGrip * radii[i]);
-            wanted = std::min(wanted, v + std::max(0.0f, along) * 0.35f);
-        }
-        speeds[k] = Clamp(wanted / waypointTopSpeed, minWaypointSpeed, 1.0f);
-    }
     waypoints.clear();
+    waypointSections.clear();
     for (size_t k = 0; k < at.size(); ++k) {
         GameObject* w = engine().CreateObject("Waypoint " + std::to_string(k), &root->transform());
         w->transform().SetPositionAndRotation(centre[at[k]] + Vec3{0, roadHeight + 0.5f, 0},
                                               LookRotation(tangents[at[k]], Vec3::up()));
         auto* wp = w->AddComponent<VehicleWaypoint>();
         wp->radius = waypointRadius;
-        wp->speed = speeds[k];
         waypoints.emplace_back(wp);
+        waypointSections.push_back(int(at[k]));
     }
     for (size_t k = 0; k < waypoints.size(); ++k)
         waypoints[k]->nextPoint = waypoints[(k + 1) % waypoints.size()];
+    PlanWaypointSpeeds();
+}
+
+void TrackBuilder::PlanWaypointSpeeds() {
+    const size_t n = centre.size(), m = waypoints.size();
+    if (n == 0 || m == 0 || !(waypointTopSpeed > 0)) return;
+    // What each cross-section allows: its bend at the grip planned for, then what braking at
+    // waypointBrake allows ahead of the slower ones (twice round, so the start sees the last bend).
+    std::vector<float> allow(n);
+    for (size_t i = 0; i < n; ++i) allow[i] = std::min(waypointTopSpeed, std::sqrt(cornerGrip * radii[i]));
+    const float decel = std::max(0.1f, waypointBrake);
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t r = 0; r < n; ++r) {
+            size_t i = n - 1 - r, j = (i + 1) % n;
+            float ds = Distance(centre[i], centre[j]);
+            allow[i] = std::min(allow[i], std::sqrt(allow[j] * allow[j] + 2 * decel * ds));
+        }
+    // A waypoint's speed governs the leg towards it, which a driver starts once within reach of the
+    // previous waypoint and ends within reach of this one: plan for the slowest section from there
+    // to a reach past this waypoint, where the next leg's speed takes over.
+    for (size_t k = 0; k < m; ++k) {
+        VehicleWaypoint* w = waypoints[k].get();
+        if (!w) continue;
+        const int from = SectionAhead(waypointSections[(k + m - 1) % m], -waypointRadius);
+        const int to = SectionAhead(waypointSections[k], waypointRadius);
+        float wanted = waypointTopSpeed;
+        for (int i = from;; i = (i + 1) % int(n)) {
+            wanted = std::min(wanted, allow[size_t(i)]);
+            if (i == to) break;
+        }
+        w->speed = Clamp(wanted / waypointTopSpeed, minWaypointSpeed, 1.0f);
+    }
 }
 
 int TrackBuilder::NearestSection(Vec3 p) const {

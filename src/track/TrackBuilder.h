@@ -56,6 +56,7 @@ class TrackBuilder : public Component {
     float cornerGrip = 7;              ///< m/s^2 of sideways acceleration the waypoint speeds plan for
     float waypointTopSpeed = 40;       ///< m/s the waypoint speed factor 1 stands for
     float minWaypointSpeed = 0.45f;    ///< lowest speed factor given to a waypoint
+    float waypointBrake = 3;           ///< m/s^2 of braking the waypoint speeds plan ahead of a bend with
     Handle<GameObject> waypointParent; ///< the waypoints are built under this object; empty: a new one
 
     // ---- state
@@ -65,10 +66,15 @@ class TrackBuilder : public Component {
     std::vector<float> distances; ///< m along the lap at each cross-section
     std::vector<float> radii;     ///< m, radius of the bend at each cross-section (large on straights)
     std::vector<Handle<VehicleWaypoint>> waypoints; ///< the AI loop, starting at the first point
+    std::vector<int> waypointSections;              ///< index into `centre` of each waypoint
     bool built = false;
 
     /// Builds the meshes, colliders and waypoints once; later calls do nothing.
     void Build();
+
+    /// Sets each waypoint's speed factor from the bends of its leg (called by Build; again after the
+    /// planning settings change).
+    void PlanWaypointSpeeds();
 
     /// Index of the cross-section nearest to a world point (searched over the whole lap).
     int NearestSection(Vec3 worldPos) const;

@@ -4,14 +4,7 @@
 #include "platform/store/PrefStore.h"
 #include "platform/ui/Image.h"
 #include "progress/PrefKeys.h"
-
-// The race controller is optional here: without it the pedals only set their values.
-#if __has_include("race/VehicleMenu.h")
-#include "race/VehicleMenu.h"
-#define FR_HAVE_VEHICLE_MENU 1
-#else
-#define FR_HAVE_VEHICLE_MENU 0
-#endif
+#include "vehicle/RaceLink.h"
 
 namespace fr {
 
@@ -23,9 +16,7 @@ FR_COMPONENT(MobileInput, t) {
     t.Field("ebrake", &MobileInput::ebrake);
     t.Field("boost", &MobileInput::boost);
     t.Field("boostUsed", &MobileInput::boostUsed);
-#if FR_HAVE_VEHICLE_MENU
     t.Field("vehicleMenu", &MobileInput::vehicleMenu);
-#endif
 }
 
 FR_COMPONENT(MobileInputControl, t) {
@@ -46,36 +37,26 @@ void MobileInput::Start() {
         o == ScreenOrientation::LandscapeLeft || o == ScreenOrientation::LandscapeRight || autoRot;
     Screen::autorotateToLandscapeLeft = o == ScreenOrientation::LandscapeLeft || autoRot;
     Screen::SetOrientation(screenRot);
-#if FR_HAVE_VEHICLE_MENU
-    vehicleMenu = GetComponent<VehicleMenu>();
-#endif
+    vehicleMenu = GetComponent<RaceLink>();
 }
 
 void MobileInput::SetAccel() {
-#if FR_HAVE_VEHICLE_MENU
-    if (VehicleMenu* m = vehicleMenu.get()) m->ShiftGear(1);
-#endif
+    if (RaceLink* m = vehicleMenu.get()) m->ShiftGear(1);
     accel = 1;
 }
 
 void MobileInput::SetAccelUp() {
-#if FR_HAVE_VEHICLE_MENU
-    if (VehicleMenu* m = vehicleMenu.get()) m->ShiftGear(0);
-#endif
+    if (RaceLink* m = vehicleMenu.get()) m->ShiftGear(0);
     accel = 0;
 }
 
 void MobileInput::SetBrake() {
-#if FR_HAVE_VEHICLE_MENU
-    if (VehicleMenu* m = vehicleMenu.get()) m->ChangeGear();
-#endif
+    if (RaceLink* m = vehicleMenu.get()) m->ChangeGear();
     brake = 1;
 }
 
 void MobileInput::SetBrakeUp() {
-#if FR_HAVE_VEHICLE_MENU
-    if (VehicleMenu* m = vehicleMenu.get()) m->ShiftGear(0);
-#endif
+    if (RaceLink* m = vehicleMenu.get()) m->ShiftGear(0);
     brake = 0;
 }
 
@@ -92,14 +73,10 @@ void MobileInput::SetBoost(bool b) {
     boostUsed = b;
     if (!b) {
         const BoostReleaseClears clears = BoostRelease(Prefs().GetInt(kBoostRemaining, 0));
-#if FR_HAVE_VEHICLE_MENU
-        if (VehicleMenu* m = vehicleMenu.get()) {
+        if (RaceLink* m = vehicleMenu.get()) {
             if (clears.b0) m->b0 = 0;
             if (clears.bCheck) m->bCheck = 0;
         }
-#else
-        (void)clears;
-#endif
     }
     Log("boostClicked:", boost ? "True" : "False");
 }

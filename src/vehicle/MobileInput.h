@@ -14,7 +14,7 @@
 
 namespace fr {
 
-class VehicleMenu;
+class RaceLink;
 
 class MobileInput : public Component {
   public:
@@ -26,7 +26,7 @@ class MobileInput : public Component {
     float ebrake = 0;                     ///< handbrake, 0..1
     bool boost = false;                   ///< boost button held
     bool boostUsed = false; ///< pressed and not yet released; the race controller's buttons clear it too
-    Handle<VehicleMenu> vehicleMenu; ///< the race controller on this object, found at start; may be empty
+    Handle<RaceLink> vehicleMenu; ///< the race controller on this object, found at start; may be empty
 
     /// Accelerator pressed: shift up one gear, then accel = 1.
     void SetAccel();

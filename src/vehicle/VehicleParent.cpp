@@ -10,18 +10,8 @@
 #include "platform/core/Reflection.h"
 #include "platform/physics/HingeJoint.h"
 #include "vehicle/Motor.h"
+#include "vehicle/RaceLink.h"
 #include "world/GlobalControl.h"
-
-// The race controller and the level manager live in other folders; until they exist the hub's
-// lookups of them find nothing and the game hooks that need them do nothing.
-#if __has_include("race/VehicleMenu.h")
-#include "race/VehicleMenu.h"
-#define FR_HAVE_VEHICLE_MENU 1
-#endif
-#if __has_include("track/LevelManager.h")
-#include "track/LevelManager.h"
-#define FR_HAVE_LEVEL_MANAGER 1
-#endif
 
 namespace fr {
 
@@ -82,15 +72,10 @@ FR_COMPONENT(VehicleParent, t) {
     t.Field("playCrashSounds", &VehicleParent::playCrashSounds);
     t.Field("sparks", &VehicleParent::sparks);
     t.Field("playCrashSparks", &VehicleParent::playCrashSparks);
-#ifdef FR_HAVE_LEVEL_MANAGER
-    t.Field("lvlManager", &VehicleParent::lvlManager);
-#endif
     t.Field("cameraDistanceChange", &VehicleParent::cameraDistanceChange);
     t.Field("cameraHeightChange", &VehicleParent::cameraHeightChange);
     t.Field("finishCounter", &VehicleParent::finishCounter);
-#ifdef FR_HAVE_VEHICLE_MENU
     t.Field("vehicleMenu", &VehicleParent::vehicleMenu);
-#endif
     t.Field("r", &VehicleParent::r);
     t.Field("g", &VehicleParent::g);
     t.Field("b", &VehicleParent::b);
@@ -173,12 +158,7 @@ void VehicleParent::Start() {
         }
     }
 
-#ifdef FR_HAVE_VEHICLE_MENU
-    if (GameObject* canvas = e.FindWithTag("Canvas")) vehicleMenu = canvas->GetComponent<VehicleMenu>();
-#endif
-#ifdef FR_HAVE_LEVEL_MANAGER
-    if (GameObject* gm = e.Find("GamePlayMobile")) lvlManager = gm->GetComponent<LevelManager>();
-#endif
+    if (GameObject* canvas = e.FindWithTag("Canvas")) vehicleMenu = canvas->GetComponent<RaceLink>();
 }
 
 void VehicleParent::SetCenterOfMass() {

@@ -20,8 +20,7 @@ namespace fr {
 class Motor;
 class Wheel;
 class HoverWheel;
-class LevelManager;
-class VehicleMenu;
+class RaceLink;
 
 class VehicleParent : public Component {
   public:
@@ -92,11 +91,10 @@ class VehicleParent : public Component {
     bool playCrashSounds = true;                        ///< setting
     Handle<ParticleSystem> sparks;                      ///< setting: unparented at start so sparks stay put
     bool playCrashSparks = true;                        ///< setting
-    Handle<LevelManager> lvlManager;                    ///< the "GamePlayMobile" object's level manager
     float cameraDistanceChange = 0;                     ///< setting: m added to the chase camera distance
     float cameraHeightChange = 0;                       ///< setting: m added to the chase camera height
     int finishCounter = 0;                              ///< progress through the finish-gate chain
-    Handle<VehicleMenu> vehicleMenu;                    ///< the race controller on the "Canvas" object
+    Handle<RaceLink> vehicleMenu;                       ///< the race controller on the "Canvas" object
     int r = 0;                                          ///< health-pickup latch
     int g = 0;                                          ///< revive-pickup latch
     int b = 0;                                          ///< boost-pickup latch

@@ -7,14 +7,9 @@
 #include "platform/store/PrefStore.h"
 #include "progress/PrefKeys.h"
 #include "vehicle/FollowAI.h"
+#include "vehicle/RaceLink.h"
 #include "vehicle/VehicleParent.h"
 #include "world/GlobalControl.h"
-
-#if __has_include("race/VehicleMenu.h")
-#include "platform/ui/Slider.h"
-#include "race/VehicleMenu.h"
-#define FR_HAVE_VEHICLE_MENU 1
-#endif
 
 namespace fr {
 
@@ -48,11 +43,9 @@ void VehicleParent::DrainHealth(const Collision& col) {
     if (!IsPlayerVehicle(tr ? tr : &transform()) && !IsPlayerVehicle(other)) return;
     const float speed = col.relativeVelocity.magnitude();
     if (!IsFinite(speed)) return;
-#ifdef FR_HAVE_VEHICLE_MENU
-    if (VehicleMenu* menu = vehicleMenu.get())
+    if (RaceLink* menu = vehicleMenu.get())
         if (Slider* slider = menu->healthSlider.get())
             slider->SetValue(slider->value() - kContactDrain * Clamp01(speed));
-#endif
 }
 
 // The vehicle's own collider at the point must not be its underside nor ignored by wheel casts, and

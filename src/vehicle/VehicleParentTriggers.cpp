@@ -6,7 +6,7 @@
 #include "platform/store/PrefStore.h"
 #include "progress/PrefKeys.h"
 #include "progress/ProgressRules.h"
-#include "race/VehicleMenu.h"
+#include "vehicle/RaceLink.h"
 #include "vehicle/VehicleParent.h"
 
 namespace fr {
@@ -14,7 +14,7 @@ namespace fr {
 namespace {
 constexpr float kFuelPickupSeconds = 15;
 
-void PlayOnRace(VehicleMenu* menu, const std::shared_ptr<AudioClip>& clip) {
+void PlayOnRace(RaceLink* menu, const std::shared_ptr<AudioClip>& clip) {
     if (!menu || !clip) return;
     if (AudioSource* src = menu->audioSource.get()) src->PlayOneShot(clip);
 }
@@ -23,7 +23,7 @@ void PlayOnRace(VehicleMenu* menu, const std::shared_ptr<AudioClip>& clip) {
 void VehicleParent::OnTriggerEnter(Collider& other) {
     if (!gameObject().CompareTag("Player")) return;
     GameObject& pickup = other.gameObject();
-    VehicleMenu* menu = vehicleMenu.get();
+    RaceLink* menu = vehicleMenu.get();
     PrefStore& store = Prefs();
     if (pickup.CompareTag("BoostPickUp") && b == 0) {
         if (menu) {
@@ -71,7 +71,7 @@ void VehicleParent::OnTriggerExit(Collider& other) {
         if (finishCounter == 2) finishCounter = 3;
     } else if (gate.CompareTag("Finish")) {
         if (finishCounter == 3) {
-            if (VehicleMenu* menu = vehicleMenu.get()) ++menu->lapsCount;
+            if (RaceLink* menu = vehicleMenu.get()) ++menu->lapsCount;
             finishCounter = 0;
         }
     }

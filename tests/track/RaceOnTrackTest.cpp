@@ -18,15 +18,13 @@
 #include "progress/PrefKeys.h"
 #include "race/VehicleMenu.h"
 #include "track/TrackBuilder.h"
+#include "vehicle/FollowAI.h"
 #include "vehicle/VehicleParent.h"
 
 namespace fr::test {
 namespace {
 
-// Off until the AI cars' bend speeds are planned again for the new bodies: since the cars got their
-// hulls and the crash at speed reaches the wall, AI cars of the set back up two to four times a race
-// and one runs wide past the verge, where the old box cars kept to the road.
-TEST(RaceOnTrack, DISABLED_EachLevelCountsLapsOnlyThroughTheGatesInOrderWithPickupsAndTheAiSetOnTheRoad) {
+TEST(RaceOnTrack, EachLevelCountsLapsOnlyThroughTheGatesInOrderWithPickupsAndTheAiSetOnTheRoad) {
     struct Row {
         int level;
         uint64_t seed;
@@ -58,7 +56,8 @@ TEST(RaceOnTrack, DISABLED_EachLevelCountsLapsOnlyThroughTheGatesInOrderWithPick
         int fuelPickups = 0;
         float lastFuel = menu->timeLeft;
         int lastCash = Prefs().GetInt(kTotalCash, 0), cashPickups = 0;
-        std::map<const GameObject*, float> wide;
+        std::map<const GameObject*, float> wide, wasReversing;
+        std::map<const GameObject*, int> backups;
         while (e.time.time < 100 && !menu->PanelVisible(1) && !menu->PanelVisible(2)) {
             e.Frame(kFrame);
             if (gates.empty() || gates.back() != hub->finishCounter) {
@@ -74,6 +73,9 @@ TEST(RaceOnTrack, DISABLED_EachLevelCountsLapsOnlyThroughTheGatesInOrderWithPick
             for (GameObject* a : e.FindGameObjectsWithTag("AI")) {
                 Vec3 p = a->transform().position();
                 wide[a] = std::max(wide[a], std::fabs(track->SidewaysOffset(p, track->NearestSection(p))));
+                const float reversing = a->GetComponent<FollowAI>()->reverseTime;
+                if (reversing > 0 && wasReversing[a] <= 0) ++backups[a];
+                wasReversing[a] = reversing;
             }
         }
         // Laps only through the four gates in order: 0, 1, 2, 3, 0, ... with a lap at each 3 -> 0.
@@ -86,7 +88,9 @@ TEST(RaceOnTrack, DISABLED_EachLevelCountsLapsOnlyThroughTheGatesInOrderWithPick
         EXPECT_GE(fuelPickups, 1);
         EXPECT_GE(wide.size(), 2u) << "an AI set raced";
         for (auto& [a, w] : wide) {
+            SCOPED_TRACE(a->name);
             EXPECT_LT(w, track->width * 0.5f + track->vergeWidth) << "an AI car left the road";
+            EXPECT_LE(backups[a], 1) << "backs up at most once a race, the start countdown included";
         }
     }
 }

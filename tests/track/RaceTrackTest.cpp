@@ -93,10 +93,7 @@ TEST(RaceTrack, LayoutTheRaceSceneReliesOn) {
     EXPECT_NE(rig.e.FindObjectOfType<LevelManager>(), nullptr);
 }
 
-// Off until the AI cars' bend speeds are planned again for the new bodies: since the cars got their
-// hulls and the crash at speed reaches the wall, AI cars of the set back up two to four times a race
-// and one runs wide past the verge, where the old box cars kept to the road.
-TEST(RaceTrack, DISABLED_AutopilotLapsCollectingCashWhileTheAiSetStaysOnTheRoad) {
+TEST(RaceTrack, AutopilotLapsCollectingCashWhileTheAiSetStaysOnTheRoad) {
     struct Row {
         int vehicle, level;
         size_t ai; // AI cars of the set

@@ -7,11 +7,8 @@
 #include "platform/physics/Collider.h"
 #include "vehicle/FollowAI.h"
 
-#if __has_include("race/VehicleMenu.h")
 #include "platform/ui/Slider.h"
 #include "race/VehicleMenu.h"
-#define FR_HAVE_VEHICLE_MENU 1
-#endif
 
 namespace fr {
 namespace {
@@ -122,7 +119,6 @@ TEST(VehicleParentContacts, RealAIFollowDistanceWhileTouching) {
     }
 }
 
-#ifdef FR_HAVE_VEHICLE_MENU
 TEST(VehicleParentContacts, HealthDrainOnContact) {
     struct Row {
         const char* why;
@@ -160,7 +156,6 @@ TEST(VehicleParentContacts, HealthDrainOnContact) {
         EXPECT_NEAR(1 - slider->value(), r.drained, 1e-6f);
     }
 }
-#endif
 
 } // namespace
 } // namespace fr

@@ -251,10 +251,13 @@ bool Overlap(const btVector3& alo, const btVector3& ahi, const btVector3& blo, c
            alo.z() <= bhi.z() && ahi.z() >= blo.z();
 }
 
-/// Copies the triangles of one static mesh that touch the cache's box, in world space.
+/// Copies the triangles of one static mesh that touch a box: in world space through `pose`, or in the
+/// mesh's own frame with an identity pose and a box in that frame.
 class GatherTriangles : public btTriangleCallback {
   public:
-    GatherTriangles(NearCache& nc, ColliderRec& c, const btTransform& pose) : nc_(nc), c_(c), pose_(pose) {}
+    GatherTriangles(NearCache& nc, ColliderRec& c, const btTransform& pose, const btVector3& lo,
+                    const btVector3& hi)
+        : nc_(nc), c_(c), pose_(pose), lo_(lo), hi_(hi) {}
 
     void processTriangle(btVector3* t, int, int index) override {
         NearCache::Tri tri{pose_ * t[0], pose_ * t[1], pose_ * t[2], {}, &c_, index};
@@ -263,7 +266,7 @@ class GatherTriangles : public btTriangleCallback {
         lo.setMin(tri.v2);
         hi.setMax(tri.v1);
         hi.setMax(tri.v2);
-        if (!Overlap(lo, hi, nc_.lo, nc_.hi)) return;
+        if (!Overlap(lo, hi, lo_, hi_)) return;
         tri.normal = (tri.v1 - tri.v0).cross(tri.v2 - tri.v0);
         nc_.tris.push_back(tri);
         nc_.triBounds.push_back({lo, hi});
@@ -273,14 +276,18 @@ class GatherTriangles : public btTriangleCallback {
     NearCache& nc_;
     ColliderRec& c_;
     const btTransform& pose_;
+    btVector3 lo_, hi_;
 };
 
+/// Gathers the static colliders around `b` that `accept` takes. With `local`, each mesh's triangles
+/// stay in its own frame, one group a mesh, so a ray meets them exactly as Bullet's own test does.
+template <class Accept>
 void Gather(const WorldImpl& w, NearCache& nc, const BodyRec& b, const btVector3& rayLo,
-            const btVector3& rayHi, uint32_t mask) {
+            const btVector3& rayHi, bool local, Accept accept) {
     nc.revision = w.staticRevision;
-    nc.mask = mask;
     nc.tris.clear();
     nc.triBounds.clear();
+    nc.groups.clear();
     nc.others.clear();
     const btBroadphaseProxy* proxy = b.body->getBroadphaseHandle();
     btVector3 lo = proxy ? proxy->m_aabbMin : rayLo, hi = proxy ? proxy->m_aabbMax : rayHi;
@@ -294,7 +301,7 @@ void Gather(const WorldImpl& w, NearCache& nc, const BodyRec& b, const btVector3
     nc.hi = hi + margin;
     for (const auto& cp : w.colliders) {
         ColliderRec& c = *cp;
-        if (!c.placed || !c.object || c.body || c.trigger || !((mask >> c.layer) & 1u)) continue;
+        if (!c.placed || !c.object || c.body || !accept(c)) continue;
         const btCollisionObject& o = *c.object;
         const btBroadphaseProxy* p = o.getBroadphaseHandle();
         if (!p || !Overlap(p->m_aabbMin, p->m_aabbMax, nc.lo, nc.hi)) continue;
@@ -305,8 +312,16 @@ void Gather(const WorldImpl& w, NearCache& nc, const BodyRec& b, const btVector3
         }
         btVector3 llo, lhi;
         btTransformAabb(nc.lo, nc.hi, 0, o.getWorldTransform().inverse(), llo, lhi);
-        GatherTriangles cb(nc, c, o.getWorldTransform());
-        static_cast<const btConcaveShape*>(shape)->processAllTriangles(&cb, llo, lhi);
+        const uint32_t begin = uint32_t(nc.tris.size());
+        if (local) {
+            const btTransform identity = btTransform::getIdentity();
+            GatherTriangles cb(nc, c, identity, llo, lhi);
+            static_cast<const btConcaveShape*>(shape)->processAllTriangles(&cb, llo, lhi);
+            if (nc.tris.size() > begin) nc.groups.push_back({&c, begin, uint32_t(nc.tris.size())});
+        } else {
+            GatherTriangles cb(nc, c, o.getWorldTransform(), nc.lo, nc.hi);
+            static_cast<const btConcaveShape*>(shape)->processAllTriangles(&cb, llo, lhi);
+        }
     }
 }
 
@@ -365,8 +380,11 @@ bool PhysicsWorld::RaycastNear(Vec3 origin, Vec3 direction, float maxDistance, R
         self->near->others.reserve(16);
     }
     NearCache& nc = *self->near;
-    if (nc.revision != w.staticRevision || nc.mask != mask.value || !Inside(rayLo, rayHi, nc))
-        Gather(w, nc, *self, rayLo, rayHi, mask.value);
+    if (nc.revision != w.staticRevision || nc.mask != mask.value || !Inside(rayLo, rayHi, nc)) {
+        nc.mask = mask.value;
+        Gather(w, nc, *self, rayLo, rayHi, false,
+               [m = mask.value](const ColliderRec& c) { return !c.trigger && ((m >> c.layer) & 1u); });
+    }
 
     RayCallback cb(w, mask.value, self, nullptr);
     if (NearestTriangle(nc, from, to, rayLo, rayHi, cb.nearest)) {
@@ -387,6 +405,90 @@ bool PhysicsWorld::RaycastNear(Vec3 origin, Vec3 direction, float maxDistance, R
     if (hit) *hit = ToHit(cb.nearest, origin, direction, maxDistance);
     return true;
 }
+
+namespace phys {
+
+void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVector3& to,
+                                btCollisionWorld::RayResultCallback& cb) {
+    btVector3 rayLo = from, rayHi = from;
+    rayLo.setMin(to);
+    rayHi.setMax(to);
+    if (!b.sweep) {
+        b.sweep = std::make_unique<NearCache>();
+        b.sweep->tris.reserve(256);
+        b.sweep->triBounds.reserve(256);
+        b.sweep->groups.reserve(16);
+        b.sweep->others.reserve(16);
+    }
+    NearCache& nc = *b.sweep;
+    if (nc.revision != staticRevision || nc.mask != b.filter.collidesWith || nc.layers != b.filter.layers ||
+        !Inside(rayLo, rayHi, nc)) {
+        nc.mask = b.filter.collidesWith;
+        nc.layers = b.filter.layers;
+        Gather(*this, nc, b, rayLo, rayHi, true,
+               [&cb](const ColliderRec& c) { return cb.needsCollision(c.object->getBroadphaseHandle()); });
+    }
+    btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
+    fromPose.setOrigin(from);
+    toPose.setOrigin(to);
+    // Each mesh as Bullet's triangle ray test goes through it: in the mesh's frame, in tree order,
+    // a triangle counting only if nearer than the nearest hit so far.
+    for (const NearCache::Group& g : nc.groups) {
+        if (cb.m_closestHitFraction == btScalar(0)) return;
+        const btCollisionObject* o = g.collider->object.get();
+        const btTransform& pose = o->getWorldTransform();
+        const btTransform toLocal = pose.inverse();
+        const btVector3 a = toLocal * from, z = toLocal * to;
+        btVector3 lo = a, hi = a;
+        lo.setMin(z);
+        hi.setMax(z);
+        btScalar hitFraction = cb.m_closestHitFraction;
+        for (uint32_t i = g.begin; i < g.end; ++i) {
+            const NearCache::Bounds& bb = nc.triBounds[i];
+            if (!Overlap(bb.lo, bb.hi, lo, hi)) continue;
+            const NearCache::Tri& t = nc.tris[i];
+            const btVector3& n = t.normal;
+            const btScalar dist = t.v0.dot(n);
+            btScalar distA = n.dot(a);
+            distA -= dist;
+            btScalar distB = n.dot(z);
+            distB -= dist;
+            if (distA * distB >= btScalar(0)) continue;
+            const btScalar projLength = distA - distB;
+            const btScalar distance = distA / projLength;
+            if (!(distance < hitFraction)) continue;
+            btScalar tolerance = n.length2();
+            tolerance *= btScalar(-0.0001);
+            btVector3 point;
+            point.setInterpolate3(a, z, distance);
+            const btVector3 v0p = t.v0 - point, v1p = t.v1 - point, v2p = t.v2 - point;
+            if (!(btScalar(v0p.cross(v1p).dot(n)) >= tolerance)) continue;
+            if (!(btScalar(v1p.cross(v2p).dot(n)) >= tolerance)) continue;
+            if (!(btScalar(v2p.cross(v0p).dot(n)) >= tolerance)) continue;
+            btCollisionWorld::LocalShapeInfo shapeInfo;
+            shapeInfo.m_shapePart = 0;
+            shapeInfo.m_triangleIndex = t.index;
+            const btVector3 unit = n.normalized(); // Bullet reports the unit normal
+            const btVector3 normalLocal = distA <= btScalar(0) ? -unit : unit;
+            btCollisionWorld::LocalRayResult r(o, &shapeInfo, pose.getBasis() * normalLocal, distance);
+            hitFraction = cb.addSingleResult(r, true);
+        }
+    }
+    auto test = [&](btCollisionObject* o) {
+        if (cb.m_closestHitFraction == btScalar(0)) return;
+        const btBroadphaseProxy* p = o->getBroadphaseHandle();
+        if (!p || !Overlap(p->m_aabbMin, p->m_aabbMax, rayLo, rayHi) ||
+            !cb.needsCollision(o->getBroadphaseHandle()))
+            return;
+        btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(), o->getWorldTransform(),
+                                        cb);
+    };
+    for (ColliderRec* c : nc.others) test(c->object.get());
+    for (const auto& bp : bodies)
+        if (bp->inWorld && bp.get() != &b) test(bp->body.get());
+}
+
+} // namespace phys
 
 bool PhysicsWorld::Linecast(Vec3 start, Vec3 end, RaycastHit* hit, LayerMask mask) {
     Vec3 d = end - start;

@@ -94,11 +94,18 @@ struct NearCache {
     struct Bounds {
         btVector3 lo, hi;
     };
+    /// The triangles of one mesh, in a row of `tris`, kept in the mesh's own frame (sweeps only).
+    struct Group {
+        ColliderRec* collider;
+        uint32_t begin, end;
+    };
     uint64_t revision = ~0ull; ///< WorldImpl::staticRevision when gathered
-    uint32_t mask = 0;
+    uint32_t mask = 0;         ///< the casts' layer mask (a sweep: the layers its body collides with)
+    uint32_t layers = 0;       ///< a sweep: the body's own layers
     btVector3 lo{0, 0, 0}, hi{0, 0, 0};
     std::vector<Bounds> triBounds; ///< beside `tris`, so the cull walks a dense array
     std::vector<Tri> tris;
+    std::vector<Group> groups;
     std::vector<ColliderRec*> others; ///< static colliders that are not triangle meshes
 };
 
@@ -137,7 +144,8 @@ struct BodyRec {
     btVector3 boxHalf{0, 0, 0}, boxCenter{0, 0, 0}; ///< bounding box of the compound, body frame
     btVector3 impactVel{0, 0, 0}; ///< velocity before a traced hit took its normal part away
     bool hasImpact = false;
-    std::unique_ptr<NearCache> near; ///< made at its first near cast
+    std::unique_ptr<NearCache> near;  ///< made at its first near cast
+    std::unique_ptr<NearCache> sweep; ///< made when it first moves fast (see ClampFastMotion)
 };
 
 struct JointRec {
@@ -319,6 +327,13 @@ struct WorldImpl {
     btTransform ColliderWorld(const ColliderRec& r) const;
 
     ColliderRec* ColliderAt(const btCollisionObject* co, int index) const;
+
+    /// What world->rayTest(from, to, cb) reports for a ray that starts near `b` (a fast body's trace),
+    /// found among the static geometry gathered around `b` and the other bodies. The gathered
+    /// geometry is what `cb` accepts, kept while the rays stay inside it.
+    void RayTestNearBody(BodyRec& b, const btVector3& from, const btVector3& to,
+                         btCollisionWorld::RayResultCallback& cb);
+    bool oldTracing = false; ///< benchmarks only: trace fast bodies through the whole world
 };
 
 /// The collider a shape wrapper stands for during narrow phase (per child of a compound).

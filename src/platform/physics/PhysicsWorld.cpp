@@ -909,12 +909,16 @@ void WorldImpl::ClampFastMotion() {
         };
         // Traced from the centre of mass and from each collider's centre: a vehicle's centre of mass
         // may sit below its lowest collider, and a corner can lead into a thin wall the middle misses.
+        const float ahead = support(dir);
         for (int i = -1; i < b.compound->getNumChildShapes(); ++i) {
             const btVector3 origin =
                 f.from + (i < 0 ? btVector3(0, 0, 0) : basis * b.compound->getChildTransform(i).getOrigin());
-            float reach = len + std::max(0.0f, support(dir) - (origin - f.from).dot(dir));
+            float reach = len + std::max(0.0f, ahead - (origin - f.from).dot(dir));
             SweepCallback cb(*this, b);
-            world->rayTest(origin, origin + dir * reach, cb);
+            if (oldTracing)
+                world->rayTest(origin, origin + dir * reach, cb);
+            else
+                RayTestNearBody(b, origin, origin + dir * reach, cb);
             if (!cb.hasHit()) continue;
             btVector3 n = cb.normal.normalized();
             float dn = dir.dot(n);
@@ -923,10 +927,10 @@ void WorldImpl::ClampFastMotion() {
             // The body may go no deeper into the plane than it was when the step began (one already
             // touching it is left to the contacts, but not let through a thin wall at speed); it is
             // pushed back out along the normal only, so a body skimming the ground keeps its speed.
-            float startDepth = support(-n) - (f.from - hitPoint).dot(n);
+            const float below = support(-n);
+            float startDepth = below - (f.from - hitPoint).dot(n);
             // Left 2 cm into the surface, so the next step's contact reports the hit.
-            float depth =
-                support(-n) - (w.getOrigin() - hitPoint).dot(n) - std::max(0.0f, startDepth) - 0.02f;
+            float depth = below - (w.getOrigin() - hitPoint).dot(n) - std::max(0.0f, startDepth) - 0.02f;
             if (depth <= 0) continue;
             w.setOrigin(w.getOrigin() + n * depth);
             body.setWorldTransform(w);

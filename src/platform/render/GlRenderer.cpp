@@ -43,9 +43,11 @@ out vec3 vNormal;
 out vec2 vUV;
 out vec4 vColor;
 out float vDistance;
+out vec3 vWorld;
 void main() {
     vec4 world = mat4(aModel0, aModel1, aModel2, aModel3) * vec4(aPosition, 1.0);
     gl_Position = uViewProj * world;
+    vWorld = world.xyz;
     vNormal = mat3(aNormal0, aNormal1, aNormal2) * aNormal;
     vec2 uv = aUV * uUvTransform.xy + uUvTransform.zw;
     vUV = vec2(uv.x, 1.0 - uv.y); // textures are stored top row first
@@ -66,11 +68,37 @@ float FogFactor(float d) {
 }
 )";
 
+const char* kShadowFS = R"(
+uniform highp sampler2DShadow uShadowMap;
+uniform mat4 uLightViewProj;
+uniform vec4 uShadow;       // on, one texel in metres, fade start, fade end (metres from the camera)
+uniform vec2 uShadowTexel;  // one texel in the map's coordinates
+// How much of the sun reaches a point: 0 in full shadow, 1 in the open. The point is pushed out
+// along its normal by about a texel (more where the surface turns from the sun), which keeps the
+// road free of acne without the small depth bias that would lift shadows off what casts them.
+float SunShadow(vec3 world, vec3 n, float nDotL, float dist) {
+    if (uShadow.x < 0.5 || dist >= uShadow.w) return 1.0;
+    vec3 p = world + n * uShadow.y * (1.0 + 2.0 * (1.0 - nDotL));
+    vec4 c = uLightViewProj * vec4(p, 1.0);
+    vec3 s = c.xyz * 0.5 + 0.5;
+    if (s.x <= 0.0 || s.x >= 1.0 || s.y <= 0.0 || s.y >= 1.0 || s.z >= 1.0) return 1.0;
+    // 3x3 taps, each a filtered 2x2 comparison: a soft edge about two texels wide.
+    float lit = 0.0;
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x)
+            lit += texture(uShadowMap, vec3(s.xy + vec2(float(x), float(y)) * uShadowTexel, s.z - 0.0002));
+    lit /= 9.0;
+    float fade = clamp((dist - uShadow.z) / max(uShadow.w - uShadow.z, 1e-3), 0.0, 1.0);
+    return mix(lit, 1.0, fade);
+}
+)";
+
 const char* kMeshFS = R"(
 in vec3 vNormal;
 in vec2 vUV;
 in vec4 vColor;
 in float vDistance;
+in vec3 vWorld;
 uniform sampler2D uTexture;
 uniform vec4 uColor;
 uniform vec3 uToLight;
@@ -83,7 +111,9 @@ void main() {
     if (uLit > 0.5) {
         vec3 n = normalize(vNormal);
         if (!gl_FrontFacing) n = -n;
-        c.rgb *= uAmbient + uLightColor * max(dot(n, uToLight), 0.0);
+        float nDotL = max(dot(n, uToLight), 0.0);
+        float sun = nDotL > 0.0 ? SunShadow(vWorld, n, nDotL, vDistance) : 0.0;
+        c.rgb *= uAmbient + uLightColor * nDotL * sun;
     }
     c.rgb = mix(uFogColor.rgb, c.rgb, FogFactor(vDistance));
     oColor = c;
@@ -145,6 +175,95 @@ out vec4 oColor;
 void main() { oColor = texture(uTexture, vUV) * vColor; }
 )";
 
+// The sun's view of the shadow casters: depth only.
+const char* kDepthVS = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 4) in vec4 aModel0;
+layout(location = 5) in vec4 aModel1;
+layout(location = 6) in vec4 aModel2;
+layout(location = 7) in vec4 aModel3;
+uniform mat4 uViewProj;
+void main() { gl_Position = uViewProj * (mat4(aModel0, aModel1, aModel2, aModel3) * vec4(aPosition, 1.0)); }
+)";
+
+const char* kDepthFS = R"(
+void main() {}
+)";
+
+// One triangle over the whole screen, for the sky and the upscale.
+const char* kScreenVS = R"(
+out vec2 vNdc;
+void main() {
+    vNdc = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    gl_Position = vec4(vNdc, 1.0, 1.0); // on the far plane: only where nothing else was drawn
+}
+)";
+
+const char* kSkyFS = R"(
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uCameraPos;
+uniform vec3 uHorizon;
+uniform vec3 uZenith;
+uniform vec3 uToLight;
+uniform vec3 uSunColor;
+uniform float uNight;
+out vec4 oColor;
+float Hash(vec3 p) {
+    p = fract(p * vec3(0.1031, 0.1030, 0.0973));
+    p += dot(p, p.yxz + 33.33);
+    return fract((p.x + p.y) * p.z);
+}
+void main() {
+    vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(far.xyz / far.w - uCameraPos);
+    float up = clamp(dir.y, 0.0, 1.0);
+    // Exactly the fog's colour at and below the horizon, deepening overhead.
+    vec3 c = mix(uHorizon, uZenith, pow(up, 0.55));
+    float above = smoothstep(0.0, 0.08, dir.y);
+    float toSun = max(dot(dir, uToLight), 0.0);
+    vec3 glow = uSunColor * (0.3 * pow(toSun, 180.0) + 0.1 * pow(toSun, 12.0)) * (1.0 - 0.6 * uNight);
+    c += glow * above;
+    float disc = smoothstep(0.99955, 0.9997, toSun) * smoothstep(-0.01, 0.01, dir.y);
+    vec3 discColor = mix(uSunColor * 1.6 + 0.25, vec3(0.85, 0.88, 0.95), uNight);
+    c = mix(c, discColor, disc);
+    if (uNight > 0.5) {
+        // Stars: a few cells of a fine grid over the sky hold a small round dot.
+        vec3 g = dir * 380.0;
+        vec3 cell = floor(g);
+        float h = Hash(cell);
+        if (h > 0.9965) {
+            vec3 spot = cell + 0.5 + (vec3(Hash(cell + 7.1), Hash(cell + 3.7), Hash(cell + 1.3)) - 0.5) * 0.5;
+            float d = length(g - spot);
+            float star = smoothstep(0.45, 0.1, d) * (0.45 + 0.55 * fract(h * 913.0));
+            c += vec3(star) * smoothstep(0.02, 0.2, dir.y) * (1.0 - disc);
+        }
+    }
+    oColor = vec4(c, 1.0);
+}
+)";
+
+// Scales the 3D view up to the surface: bilinear, sharpened by how much it was scaled, and held
+// inside its neighbours' range so edges get no halos.
+const char* kUpscaleFS = R"(
+in vec2 vNdc;
+uniform sampler2D uTexture;
+uniform vec2 uSourceTexel;
+uniform float uSharpen;
+out vec4 oColor;
+void main() {
+    vec2 uv = vNdc * 0.5 + 0.5;
+    vec3 c = texture(uTexture, uv).rgb;
+    vec3 l = texture(uTexture, uv - vec2(uSourceTexel.x, 0.0)).rgb;
+    vec3 r = texture(uTexture, uv + vec2(uSourceTexel.x, 0.0)).rgb;
+    vec3 d = texture(uTexture, uv - vec2(0.0, uSourceTexel.y)).rgb;
+    vec3 u = texture(uTexture, uv + vec2(0.0, uSourceTexel.y)).rgb;
+    vec3 lo = min(c, min(min(l, r), min(d, u))), hi = max(c, max(max(l, r), max(d, u)));
+    vec3 s = c + uSharpen * (c - 0.25 * (l + r + d + u));
+    oColor = vec4(clamp(s, lo, hi), 1.0);
+}
+)";
+
 struct Vertex2D {
     float x, y, u, v;
     uint32_t rgba;
@@ -166,7 +285,13 @@ struct Program {
     GLuint id = 0;
     GLint viewProj = -1, cameraPos = -1, uvTransform = -1, texture = -1, color = -1, toLight = -1,
           lightColor = -1, ambient = -1, lit = -1, fogColor = -1, fog = -1, additive = -1, screen = -1;
+    GLint shadowMap = -1, lightViewProj = -1, shadow = -1, shadowTexel = -1;
+    GLint invViewProj = -1, horizon = -1, zenith = -1, sunColor = -1, night = -1;
+    GLint sourceTexel = -1, sharpen = -1;
 };
+
+/// The unit the shadow map is bound to while the view is drawn.
+constexpr GLint kShadowUnit = 1;
 
 GLuint Compile(GLenum type, const std::string& src) {
     GLuint s = glCreateShader(type);
@@ -215,15 +340,35 @@ bool Link(Program& prog, const std::string& header, const char* vs, const std::s
     prog.lightColor = u("uLightColor"), prog.ambient = u("uAmbient"), prog.lit = u("uLit");
     prog.fogColor = u("uFogColor"), prog.fog = u("uFog"), prog.additive = u("uAdditive"),
     prog.screen = u("uScreen");
+    prog.shadowMap = u("uShadowMap"), prog.lightViewProj = u("uLightViewProj"), prog.shadow = u("uShadow");
+    prog.shadowTexel = u("uShadowTexel"), prog.invViewProj = u("uInvViewProj"), prog.horizon = u("uHorizon");
+    prog.zenith = u("uZenith"), prog.sunColor = u("uSunColor"), prog.night = u("uNight");
+    prog.sourceTexel = u("uSourceTexel"), prog.sharpen = u("uSharpen");
     glUseProgram(p);
     glUniform1i(prog.texture, 0);
+    if (prog.shadowMap >= 0) glUniform1i(prog.shadowMap, kShadowUnit);
     return true;
 }
 
 } // namespace
 
+/// An offscreen framebuffer: a colour texture (or multisampled buffer) and a depth buffer.
+struct Target {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int width = 0, height = 0, samples = 0;
+    bool colorIsTexture = false;
+};
+
 struct GlRenderer::Impl {
-    Program mesh, particle, flat;
+    Program mesh, particle, flat, depth, sky, upscale;
+    GLuint screenVao = 0; ///< no attributes: the screen triangle comes from gl_VertexID
+    Target scene;         ///< the scaled view, read by the upscale
+    Target msaa;          ///< the multisampled view, resolved into `scene` or the surface
+    GLuint shadowFbo = 0, shadowMap = 0, noShadow = 0;
+    int shadowSize = 0;
+    GLuint shadowInstanceBuffer = 0;
+    std::string rendererName;
+    int maxSamples = 0;
     GLuint instanceBuffer = 0;
     GLuint particleVao = 0, particleBuffer = 0;
     GLuint quadVao = 0, quadBuffer = 0;
@@ -244,6 +389,14 @@ struct GlRenderer::Impl {
     void DrawParticles(const FrameData& f, const DrawBatch& b, uint32_t context);
     void Draw2D(const FrameData& f, uint32_t context);
     void SetFog(const Program& p, const FrameData& f);
+    void BindInstances(int first, bool normals);
+    bool EnsureTarget(Target& t, int w, int h, int samples, bool texture);
+    bool EnsureShadowMap(int size);
+    void DrawShadows(const FrameData& f, uint32_t context);
+    void DrawSky(const FrameData& f);
+    void Upscale(const FrameData& f);
+    void SetShadowUniforms(const Program& p, const FrameData& f);
+    int shadowDrawCalls = 0;
 };
 
 GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
@@ -258,10 +411,25 @@ bool GlRenderer::Init(uint32_t contextGeneration, bool desktopGL) {
     context_ = 0;
     Impl& m = *impl_;
     const std::string header = desktopGL ? "#version 330 core\n" : "#version 300 es\n";
-    if (!Link(m.mesh, header, kMeshVS, std::string(kFogFS) + kMeshFS) ||
+    if (!Link(m.mesh, header, kMeshVS, std::string(kFogFS) + kShadowFS + kMeshFS) ||
         !Link(m.particle, header, kParticleVS, std::string(kFogFS) + kParticleFS) ||
-        !Link(m.flat, header, k2DVS, k2DFS))
+        !Link(m.flat, header, k2DVS, k2DFS) || !Link(m.depth, header, kDepthVS, kDepthFS) ||
+        !Link(m.sky, header, kScreenVS, kSkyFS) || !Link(m.upscale, header, kScreenVS, kUpscaleFS))
         return false;
+    const GLubyte* name = glGetString(GL_RENDERER);
+    m.rendererName = name ? reinterpret_cast<const char*>(name) : "unknown";
+    glGetIntegerv(GL_MAX_SAMPLES, &m.maxSamples);
+    glGenVertexArrays(1, &m.screenVao);
+    glGenBuffers(1, &m.shadowInstanceBuffer);
+    // Without shadows the mesh shader still has a depth texture to compare against (never read).
+    glGenTextures(1, &m.noShadow);
+    glBindTexture(GL_TEXTURE_2D, m.noShadow);
+    const uint32_t one = 0xffffffffu;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, &one);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
 
     glGenBuffers(1, &m.instanceBuffer);
     glGenBuffers(1, &m.quadIndices);
@@ -485,6 +653,42 @@ void GlRenderer::Impl::SetFog(const Program& p, const FrameData& f) {
     glUniform4f(p.fog, mode, l.fogDensity, l.fogStartDistance, l.fogEndDistance);
 }
 
+void GlRenderer::Impl::BindInstances(int first, bool normals) {
+    // The view reads model and normal matrices from one stream, the shadow pass model matrices
+    // from its own; the normal attributes are switched off there so no stale pointer is read.
+    glBindBuffer(GL_ARRAY_BUFFER, normals ? instanceBuffer : shadowInstanceBuffer);
+    const int floats = normals ? kInstanceFloats : kShadowInstanceFloats;
+    const GLsizei stride = GLsizei(floats * sizeof(float));
+    const size_t base = size_t(first) * size_t(floats) * sizeof(float);
+    for (GLuint i = 0; i < 4; ++i) {
+        glEnableVertexAttribArray(kModel0 + i);
+        glVertexAttribPointer(kModel0 + i, 4, GL_FLOAT, GL_FALSE, stride,
+                              (void*)(base + i * 4 * sizeof(float)));
+        glVertexAttribDivisor(kModel0 + i, 1);
+    }
+    for (GLuint i = 0; i < 3; ++i) {
+        if (!normals) {
+            glDisableVertexAttribArray(kNormal0 + i);
+            continue;
+        }
+        glEnableVertexAttribArray(kNormal0 + i);
+        glVertexAttribPointer(kNormal0 + i, 3, GL_FLOAT, GL_FALSE, stride,
+                              (void*)(base + (16 + i * 3) * sizeof(float)));
+        glVertexAttribDivisor(kNormal0 + i, 1);
+    }
+}
+
+void GlRenderer::Impl::SetShadowUniforms(const Program& p, const FrameData& f) {
+    const bool on = f.shadows && shadowMap && shadowSize == f.shadowMapSize;
+    glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+    glBindTexture(GL_TEXTURE_2D, on ? shadowMap : noShadow);
+    glActiveTexture(GL_TEXTURE0);
+    glUniform4f(p.shadow, on ? 1.0f : 0.0f, f.shadowTexelMetres, f.shadowFadeStart, f.shadowFadeEnd);
+    glUniformMatrix4fv(p.lightViewProj, 1, GL_FALSE, f.lightViewProj.m);
+    const float texel = on ? 1.0f / float(shadowSize) : 1.0f;
+    glUniform2f(p.shadowTexel, texel, texel);
+}
+
 void GlRenderer::Impl::DrawMeshes(const FrameData& f, const std::vector<DrawBatch>& list, bool transparent,
                                   uint32_t context) {
     const Program& p = mesh;
@@ -507,6 +711,7 @@ void GlRenderer::Impl::DrawMeshes(const FrameData& f, const std::vector<DrawBatc
             const Color& a = f.lighting.ambientLight;
             glUniform3f(p.ambient, a.r, a.g, a.b);
             SetFog(p, f);
+            SetShadowUniforms(p, f);
             if (transparent) {
                 glEnable(GL_BLEND);
                 glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -539,21 +744,7 @@ void GlRenderer::Impl::DrawMeshes(const FrameData& f, const std::vector<DrawBatc
             glDisableVertexAttribArray(kColor);
             glVertexAttrib4f(kColor, 1, 1, 1, 1);
         }
-        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-        const GLsizei stride = kInstanceFloats * sizeof(float);
-        const size_t base = size_t(b.first) * kInstanceFloats * sizeof(float);
-        for (GLuint i = 0; i < 4; ++i) {
-            glEnableVertexAttribArray(kModel0 + i);
-            glVertexAttribPointer(kModel0 + i, 4, GL_FLOAT, GL_FALSE, stride,
-                                  (void*)(base + i * 4 * sizeof(float)));
-            glVertexAttribDivisor(kModel0 + i, 1);
-        }
-        for (GLuint i = 0; i < 3; ++i) {
-            glEnableVertexAttribArray(kNormal0 + i);
-            glVertexAttribPointer(kNormal0 + i, 3, GL_FLOAT, GL_FALSE, stride,
-                                  (void*)(base + (16 + i * 3) * sizeof(float)));
-            glVertexAttribDivisor(kNormal0 + i, 1);
-        }
+        BindInstances(b.first, true);
         glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, b.count);
         ++drawCalls;
     }
@@ -644,21 +835,162 @@ void GlRenderer::Impl::Draw2D(const FrameData& f, uint32_t context) {
     glBindVertexArray(0);
 }
 
-int GlRenderer::Draw(const FrameData& f) {
+bool GlRenderer::Impl::EnsureTarget(Target& t, int w, int h, int samples, bool texture) {
+    if (t.fbo && t.width == w && t.height == h && t.samples == samples && t.colorIsTexture == texture)
+        return true;
+    if (t.fbo) {
+        glDeleteFramebuffers(1, &t.fbo);
+        if (t.colorIsTexture)
+            glDeleteTextures(1, &t.color);
+        else
+            glDeleteRenderbuffers(1, &t.color);
+        glDeleteRenderbuffers(1, &t.depth);
+        t = Target{};
+    }
+    glGenFramebuffers(1, &t.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    if (texture) {
+        glGenTextures(1, &t.color);
+        glBindTexture(GL_TEXTURE_2D, t.color);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+    } else {
+        glGenRenderbuffers(1, &t.color);
+        glBindRenderbuffer(GL_RENDERBUFFER, t.color);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
+    }
+    glGenRenderbuffers(1, &t.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+    t.width = w, t.height = h, t.samples = samples, t.colorIsTexture = texture;
+    const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok)
+        LogWarning("render", "a " + std::to_string(w) + "x" + std::to_string(h) + " render target failed");
+    return ok;
+}
+
+bool GlRenderer::Impl::EnsureShadowMap(int size) {
+    if (shadowMap && shadowSize == size) return true;
+    if (shadowMap) {
+        glDeleteFramebuffers(1, &shadowFbo);
+        glDeleteTextures(1, &shadowMap);
+        shadowFbo = shadowMap = 0;
+        shadowSize = 0;
+    }
+    glGenTextures(1, &shadowMap);
+    glBindTexture(GL_TEXTURE_2D, shadowMap);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 nullptr);
+    // Filtered comparisons: each lookup blends four texels' answers.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap, 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok) {
+        LogWarning("render", "the shadow map cannot be made; drawing without shadows");
+        glDeleteFramebuffers(1, &shadowFbo);
+        glDeleteTextures(1, &shadowMap);
+        shadowFbo = shadowMap = 0;
+        return false;
+    }
+    shadowSize = size;
+    return true;
+}
+
+void GlRenderer::Impl::DrawShadows(const FrameData& f, uint32_t context) {
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glViewport(0, 0, shadowSize, shadowSize);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glBindBuffer(GL_ARRAY_BUFFER, shadowInstanceBuffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(f.shadowInstances.size() * sizeof(float)),
+                 f.shadowInstances.data(), GL_STREAM_DRAW);
+    glUseProgram(depth.id);
+    glUniformMatrix4fv(depth.viewProj, 1, GL_FALSE, f.lightViewProj.m);
+    // Both faces cast (open meshes such as the road's edges too); the slope-scaled offset keeps
+    // lit surfaces from shadowing themselves.
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+    for (const DrawBatch& b : f.shadowCasters) {
+        if (!Upload(*b.mesh, context)) continue;
+        glBindVertexArray(b.mesh->gpu().vertexArray);
+        BindInstances(b.first, false);
+        glDrawElementsInstanced(GL_TRIANGLES, b.mesh->gpu().indexCount, GL_UNSIGNED_INT, nullptr, b.count);
+        ++shadowDrawCalls;
+    }
+    glBindVertexArray(0);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glEnable(GL_CULL_FACE);
+}
+
+void GlRenderer::Impl::DrawSky(const FrameData& f) {
+    glUseProgram(sky.id);
+    glUniformMatrix4fv(sky.invViewProj, 1, GL_FALSE, f.invViewProj.m);
+    glUniform3f(sky.cameraPos, f.cameraPos.x, f.cameraPos.y, f.cameraPos.z);
+    glUniform3f(sky.horizon, f.skyHorizon.r, f.skyHorizon.g, f.skyHorizon.b);
+    glUniform3f(sky.zenith, f.skyZenith.r, f.skyZenith.g, f.skyZenith.b);
+    glUniform3f(sky.toLight, f.toLight.x, f.toLight.y, f.toLight.z);
+    glUniform3f(sky.sunColor, f.sunColor.r, f.sunColor.g, f.sunColor.b);
+    glUniform1f(sky.night, f.night ? 1.0f : 0.0f);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(screenVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    ++drawCalls;
+}
+
+void GlRenderer::Impl::Upscale(const FrameData& f) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, f.width, f.height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(upscale.id);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, scene.color);
+    glUniform2f(upscale.sourceTexel, 1.0f / float(scene.width), 1.0f / float(scene.height));
+    const float scale = float(scene.width) / float(std::max(f.width, 1));
+    glUniform1f(upscale.sharpen, Clamp01((1.0f - scale) * 2.5f));
+    glBindVertexArray(screenVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+}
+
+DrawCounts GlRenderer::Draw(const FrameData& f) {
     DriverLeakGuard guard; // shaders are compiled for the driver lazily, on first draw
     Impl& m = *impl_;
     m.drawCalls = 0;
-    glViewport(0, 0, f.width, f.height);
-    glDisable(GL_SCISSOR_TEST);
-    glDepthMask(GL_TRUE);
-    glClearColor(f.clearColor.r, f.clearColor.g, f.clearColor.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    m.shadowDrawCalls = 0;
+    DrawCounts out;
+    const int tw = std::clamp(f.targetWidth > 0 ? f.targetWidth : f.width, 1, std::max(f.width, 1));
+    const int th = std::clamp(f.targetHeight > 0 ? f.targetHeight : f.height, 1, std::max(f.height, 1));
+    const int samples = std::min(f.msaaSamples, m.maxSamples) > 1 ? std::min(f.msaaSamples, m.maxSamples) : 0;
+    const bool scaled = f.hasCamera && (tw != f.width || th != f.height);
+    const bool multisampled = f.hasCamera && samples > 1;
+
     if (f.hasCamera) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glFrontFace(GL_CW); // left-handed space: front faces are clockwise on screen
-        glCullFace(GL_BACK);
-        glEnable(GL_CULL_FACE);
         glBindBuffer(GL_ARRAY_BUFFER, m.instanceBuffer);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(f.instances.size() * sizeof(float)), f.instances.data(),
                      GL_STREAM_DRAW);
@@ -668,14 +1000,55 @@ int GlRenderer::Draw(const FrameData& f) {
             glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(f.particleVertices.size() * sizeof(ParticleVertex)),
                          f.particleVertices.data(), GL_STREAM_DRAW);
         }
+        glDisable(GL_SCISSOR_TEST);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glFrontFace(GL_CW); // left-handed space: front faces are clockwise on screen
+        glCullFace(GL_BACK);
+        if (f.shadows && f.shadowMapSize > 0 && m.EnsureShadowMap(f.shadowMapSize))
+            m.DrawShadows(f, context_);
+    }
+    // The view goes into the multisampled target, else the scaled one, else straight to the surface.
+    GLuint viewFbo = 0;
+    if (scaled && !m.EnsureTarget(m.scene, tw, th, 0, true)) return out;
+    if (multisampled && m.EnsureTarget(m.msaa, tw, th, samples, false))
+        viewFbo = m.msaa.fbo, out.msaaSamples = samples;
+    else if (scaled)
+        viewFbo = m.scene.fbo;
+    glBindFramebuffer(GL_FRAMEBUFFER, viewFbo);
+    glViewport(0, 0, f.hasCamera ? tw : f.width, f.hasCamera ? th : f.height);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearColor(f.clearColor.r, f.clearColor.g, f.clearColor.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (f.hasCamera) {
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
         m.DrawMeshes(f, f.opaque, false, context_);
+        if (f.sky) m.DrawSky(f);
         m.DrawMeshes(f, f.transparent, true, context_);
         glDepthMask(GL_TRUE);
         glFrontFace(GL_CW);
+        if (viewFbo == m.msaa.fbo && viewFbo != 0) {
+            // Resolve the samples into the scaled target, or the surface when not scaled.
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, m.msaa.fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scaled ? m.scene.fbo : 0);
+            glBlitFramebuffer(0, 0, tw, th, 0, 0, tw, th, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
+        if (scaled) m.Upscale(f);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, f.width, f.height);
     }
     m.Draw2D(f, context_);
-    return m.drawCalls;
+    out.drawCalls = m.drawCalls;
+    out.shadowDrawCalls = m.shadowDrawCalls;
+    return out;
 }
+
+const std::string& GlRenderer::rendererName() const { return impl_->rendererName; }
+
+int GlRenderer::maxSamples() const { return impl_->maxSamples; }
 
 void GlRenderer::ReadPixels(int width, int height, std::vector<uint8_t>& rgba) {
     DriverLeakGuard guard;

@@ -3,6 +3,7 @@
 // on the CPU and turns it into GL calls. Internal to render/.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/core/Math.h"
@@ -34,8 +35,15 @@ struct DrawBatch {
     bool mirrored = false; ///< negative-determinant transforms: their faces wind the other way
 };
 
+/// Floats per instance in the shadow pass's stream: the model matrix.
+inline constexpr int kShadowInstanceFloats = 16;
+
 struct FrameData {
     int width = 0, height = 0; ///< pixels
+    /// The 3D view is drawn at this size (the render scale applied) and then scaled up to the
+    /// surface; the 2D quads are always drawn at the surface's own size.
+    int targetWidth = 0, targetHeight = 0;
+    int msaaSamples = 0; ///< asked for; the context may offer fewer
     Mat4 viewProj;
     Vec3 cameraPos;
     Color clearColor;
@@ -48,6 +56,31 @@ struct FrameData {
     std::vector<DrawBatch> transparent;
     std::vector<ParticleVertex> particleVertices; ///< 4 a quad
     std::vector<Quad2D> quads2D;
+
+    // ---- the sun's shadow map
+    bool shadows = false;
+    int shadowMapSize = 0;
+    Mat4 lightViewProj;                   ///< world to the shadow map's clip space
+    float shadowTexelMetres = 0;          ///< one shadow-map texel across, in metres
+    float shadowFadeStart = 0;            ///< metres from the camera where shadows begin to fade out
+    float shadowFadeEnd = 0;              ///< and where they are gone
+    std::vector<float> shadowInstances;   ///< kShadowInstanceFloats a caster, in draw order
+    std::vector<DrawBatch> shadowCasters; ///< mesh and instance runs (material: double-sided)
+
+    // ---- the sky dome
+    bool sky = false;
+    Mat4 invViewProj;
+    Color skyHorizon; ///< the fog's colour, so the far land melts into the sky
+    Color skyZenith;
+    Color sunColor; ///< the disc's colour
+    bool night = false;
+};
+
+/// What one drawn frame cost.
+struct DrawCounts {
+    int drawCalls = 0;       ///< the view's calls: batches, the sky and the 2D runs (not the upscale)
+    int shadowDrawCalls = 0; ///< the shadow pass's
+    int msaaSamples = 0;     ///< multisampling used (0: none)
 };
 
 class GlRenderer {
@@ -57,8 +90,12 @@ class GlRenderer {
     /// Prepares shaders and buffers for the current context; false (logged) if they fail.
     bool Init(uint32_t contextGeneration, bool desktopGL);
     uint32_t context() const { return context_; }
-    /// Draws the frame; returns the number of draw calls made.
-    int Draw(const FrameData& frame);
+    /// Draws the frame.
+    DrawCounts Draw(const FrameData& frame);
+    /// The driver's GL_RENDERER text ("llvmpipe (LLVM ...)", a GPU's name).
+    const std::string& rendererName() const;
+    /// The most samples a multisampled render target may have here (0 or 1: none).
+    int maxSamples() const;
     /// Reads the drawn picture (before the swap) as RGBA, top row first.
     void ReadPixels(int width, int height, std::vector<uint8_t>& rgba);
     /// Deletes GL objects whose owners are gone (only those of the current context).

@@ -103,7 +103,10 @@ void ParticleSystem::Simulate(float dt) {
     }
     cycleTime_ += dt;
     if (loop && duration > 0) cycleTime_ = Repeat(cycleTime_, duration);
-    emitCarry_ += std::max(emissionRate, 0.0f) * emitTime;
+    // Fewer particles on a lower drawing quality (only while something is drawn).
+    const RenderSystem* render = engine().FindSystem<RenderSystem>();
+    const float factor = render ? render->particleFactor() : 1.0f;
+    emitCarry_ += std::max(emissionRate, 0.0f) * factor * emitTime;
     int n = int(std::floor(emitCarry_));
     if (n > 0) {
         emitCarry_ -= float(n);

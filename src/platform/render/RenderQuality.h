@@ -24,8 +24,15 @@ struct RenderQuality {
     float renderScale = 1.0f;   ///< 0.5 .. 1, of the surface's pixel size in each direction
     float drawDistance = 1.0f;  ///< a factor on the cameras' far planes
     float particleScale = 1.0f; ///< a factor on the particles emitted
+    int shadowMapSize = 2048;   ///< texels along each side of the sun's shadow map
 
     static RenderQuality For(QualityPreset preset);
 };
+
+/// True for GL renderers that draw on the CPU (Mesa's llvmpipe and softpipe, SwiftShader, ...),
+/// judged by the GL_RENDERER text.
+bool IsSoftwareRenderer(std::string_view glRenderer);
+/// What a first start picks before the player has chosen: Low on a software renderer, else Medium.
+QualityPreset FirstStartPreset(std::string_view glRenderer);
 
 } // namespace fr

@@ -13,6 +13,7 @@ FR_COMPONENT(RenderSettings, t) {
     t.Field("fogDensity", &RenderSettings::fogDensity);
     t.Field("fogStartDistance", &RenderSettings::fogStartDistance);
     t.Field("fogEndDistance", &RenderSettings::fogEndDistance);
+    t.Field("sky", &RenderSettings::sky);
 }
 
 void RenderSettings::OnEnable() {

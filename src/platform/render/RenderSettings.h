@@ -1,6 +1,6 @@
 #pragma once
-// Scene-wide lighting settings: the ambient colour and distance fog. Put one on any object of the
-// scene; without one the defaults below apply.
+// Scene-wide lighting settings: the ambient colour, distance fog and the sky. Put one on any object
+// of the scene; without one the defaults below apply.
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 #include "platform/core/Reflection.h"
@@ -26,6 +26,9 @@ struct SceneLighting {
     float fogDensity = 0.01f;   ///< exponential modes, per metre
     float fogStartDistance = 0; ///< linear mode, metres from the camera
     float fogEndDistance = 300; ///< linear mode, full fog from here
+    /// A sky dome behind everything: the fog colour (or the camera's background without fog) at
+    /// the horizon, deeper overhead, with the sun's disc, and stars when the sky is dark.
+    bool sky = false;
 };
 
 class RenderSettings : public Component {
@@ -37,9 +40,10 @@ class RenderSettings : public Component {
     float fogDensity = 0.01f;
     float fogStartDistance = 0;
     float fogEndDistance = 300;
+    bool sky = false;
 
     SceneLighting lighting() const {
-        return {ambientLight, fog, fogMode, fogColor, fogDensity, fogStartDistance, fogEndDistance};
+        return {ambientLight, fog, fogMode, fogColor, fogDensity, fogStartDistance, fogEndDistance, sky};
     }
 
     void OnEnable() override;

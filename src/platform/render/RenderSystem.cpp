@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/core/Log.h"
-#include "platform/input/Input.h"
 #include "platform/render/Application.h"
 #include "platform/render/Camera.h"
 #include "platform/render/GlRenderer.h"
@@ -53,6 +52,36 @@ const Material& DefaultMaterial() {
     return m;
 }
 
+/// Shadows reach this far from the camera, fading out over the last part.
+constexpr float kShadowDistance = 60;
+constexpr float kShadowFade = 12;
+/// Casters this far towards the sun beyond the shadowed area still cast into it.
+constexpr float kShadowReachBack = 150;
+
+float Luminance(const Color& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+/// What a quality's draw distance leaves of the view: how far the camera sees (its far plane, or
+/// where the fog is full when full fog looks like the background behind it), shortened by the
+/// factor, with the fog pulled in to be full there, so nothing pops out of clear air at the cut.
+float ApplyDrawDistance(float zf, float factor, bool fogMatchesBackground, SceneLighting& l) {
+    float full = 0; // where the fog hides everything
+    if (l.fog) {
+        const float density = std::max(l.fogDensity, 1e-6f);
+        full = l.fogMode == FogMode::Linear        ? std::max(l.fogEndDistance, 1e-3f)
+               : l.fogMode == FogMode::Exponential ? 4.0f / density
+                                                   : 2.0f / density;
+    }
+    const float reach = l.fog && fogMatchesBackground ? std::min(zf, full) : zf;
+    const float cut = reach * Clamp(factor, 0.05f, 1.0f);
+    if (l.fog && full > cut) {
+        const float r = full / cut;
+        l.fogStartDistance /= r;
+        l.fogEndDistance /= r;
+        l.fogDensity *= r;
+    }
+    return std::min(zf, cut * 1.02f);
+}
+
 } // namespace
 
 struct RenderSystem::Frame {
@@ -76,6 +105,12 @@ struct RenderSystem::Frame {
     FrameData data;
     std::vector<Item> opaque, transparent;
     std::vector<float> models; ///< kInstanceFloats per item, in gathering order
+    struct Caster {
+        const Mesh* mesh;
+        int instance; ///< index into `casterModels`
+    };
+    std::vector<Caster> casters;
+    std::vector<float> casterModels; ///< kShadowInstanceFloats per caster, in gathering order
 };
 
 namespace {
@@ -105,18 +140,6 @@ RenderSystem::~RenderSystem() { Close(); }
 
 void RenderSystem::Shutdown() { Close(); }
 
-void RenderSystem::BeginFrame() {
-    if (!window_ || window_->def().offscreen) return;
-    const InputSystem* in = engine_.FindSystem<InputSystem>();
-    if (!in) return;
-    // Alt pressed and let go within one slow frame still counts as held with Enter.
-    const bool alt = in->GetKey(Key::LeftAlt) || in->GetKey(Key::RightAlt) || in->GetKeyDown(Key::LeftAlt) ||
-                     in->GetKeyDown(Key::RightAlt);
-    if (in->GetKeyDown(Key::F11) ||
-        (alt && (in->GetKeyDown(Key::Return) || in->GetKeyDown(Key::KeypadEnter))))
-        window_->SetFullscreen(!window_->fullscreen());
-}
-
 bool RenderSystem::Open(const WindowDef& def) {
     Close();
     auto w = std::make_unique<Window>();
@@ -126,6 +149,14 @@ bool RenderSystem::Open(const WindowDef& def) {
         LogWarning("render", "GL renderer unavailable, drawing skipped");
         window_.reset();
         return false;
+    }
+    if (!qualityChosen_) {
+        // Nobody has chosen yet (no stored choice): judge by the renderer we got.
+        const std::string& name = gl_->rendererName();
+        const QualityPreset preset = FirstStartPreset(name);
+        quality_ = RenderQuality::For(preset);
+        Log("render", std::string("quality ") + std::string(QualityPresetName(preset)) + " picked for " +
+                          (IsSoftwareRenderer(name) ? "the software renderer " : "the renderer ") + name);
     }
     return true;
 }
@@ -137,6 +168,10 @@ void RenderSystem::Close() {
     }
     window_.reset();
 }
+
+bool RenderSystem::qualityApplies() const { return qualityChosen_ || window_ != nullptr; }
+
+float RenderSystem::particleFactor() const { return isOpen() ? quality_.particleScale : 1.0f; }
 
 bool RenderSystem::isOpen() const { return window_ && window_->isOpen() && gl_->context() != 0; }
 
@@ -195,7 +230,17 @@ void RenderSystem::PrepareFrame() {
     const Vec2 size = screenSize();
     d.width = int(size.x), d.height = int(size.y);
     d.opaque.clear(), d.transparent.clear(), d.instances.clear(), d.particleVertices.clear();
-    f.opaque.clear(), f.transparent.clear(), f.models.clear();
+    d.shadowCasters.clear(), d.shadowInstances.clear();
+    f.opaque.clear(), f.transparent.clear(), f.models.clear(), f.casters.clear(), f.casterModels.clear();
+    // Headless runs that never chose a quality draw (and count) the view as it always was.
+    const bool applies = qualityApplies();
+    const RenderQuality& q = quality_;
+    const float scale = applies ? std::clamp(q.renderScale, 0.5f, 1.0f) : 1.0f;
+    d.targetWidth = std::max(1, int(std::lround(float(d.width) * scale)));
+    d.targetHeight = std::max(1, int(std::lround(float(d.height) * scale)));
+    d.msaaSamples = applies ? q.msaaSamples : 0;
+    d.shadows = false;
+    d.sky = false;
     stats_ = RenderStats{};
     statsStale_ = false;
 
@@ -220,6 +265,7 @@ void RenderSystem::PrepareFrame() {
         if (Live(*c) && (!cam || c->depth > cam->depth)) cam = c;
     d.hasCamera = cam != nullptr;
     d.clearColor = cam ? cam->backgroundColor : Color::black();
+    stats_.targetWidth = d.targetWidth, stats_.targetHeight = d.targetHeight;
     if (!cam) return;
 
     const Transform& ct = cam->transform();
@@ -227,12 +273,62 @@ void RenderSystem::PrepareFrame() {
     const float aspect = d.height > 0 ? float(d.width) / float(d.height) : 1.0f;
     const float fov = Clamp(cam->fieldOfView, 1.0f, 179.0f);
     const float zn = std::max(cam->nearClipPlane, 1e-4f),
-                zf = std::max(cam->farClipPlane, zn * 1.001f + 1e-3f);
-    d.viewProj =
-        Mat4::Perspective(fov, aspect, zn, zf) * Mat4::TRS(camPos, ct.rotation(), Vec3::one()).inverse();
+                zf0 = std::max(cam->farClipPlane, zn * 1.001f + 1e-3f);
+    const Color& fc = d.lighting.fogColor;
+    const bool fogIsBackground = d.lighting.sky || (std::fabs(fc.r - d.clearColor.r) < 0.02f &&
+                                                    std::fabs(fc.g - d.clearColor.g) < 0.02f &&
+                                                    std::fabs(fc.b - d.clearColor.b) < 0.02f);
+    const float zf = applies ? std::max(ApplyDrawDistance(zf0, q.drawDistance, fogIsBackground, d.lighting),
+                                        zn * 1.001f + 1e-3f)
+                             : zf0;
+    const Mat4 view = Mat4::TRS(camPos, ct.rotation(), Vec3::one()).inverse();
+    d.viewProj = Mat4::Perspective(fov, aspect, zn, zf) * view;
     d.cameraPos = camPos;
     Plane planes[6];
     FrustumPlanes(d.viewProj, planes);
+
+    // ---- the sky: the fog's colour at the horizon (the clear colour without fog)
+    if (d.lighting.sky) {
+        d.sky = true;
+        d.invViewProj = d.viewProj.inverse();
+        const Color h = d.lighting.fog ? d.lighting.fogColor : d.clearColor;
+        d.skyHorizon = h;
+        d.night = Luminance(h) < 0.15f;
+        d.skyZenith = d.night
+                          ? Color{h.r * 0.45f, h.g * 0.5f, h.b * 0.6f, 1}
+                          : Color{h.r * 0.45f, h.g * 0.62f + 0.02f, std::min(h.b * 0.95f + 0.06f, 1.0f), 1};
+        const float m = std::max({d.lightColor.r, d.lightColor.g, d.lightColor.b, 1e-3f});
+        d.sunColor = {d.lightColor.r / m, d.lightColor.g / m, d.lightColor.b / m, 1};
+    }
+
+    // ---- the sun's shadow map: a square around the part of the view shadows reach, turned to
+    // the sun, moved in whole texels so its edges do not crawl as the camera moves
+    Plane shadowPlanes[6];
+    const bool sunUp = d.lightColor.r + d.lightColor.g + d.lightColor.b > 0 && d.toLight.y > 0.02f;
+    if (applies && q.shadows && q.shadowMapSize > 0 && sunUp) {
+        const float n = zn, s = std::min(kShadowDistance, zf);
+        const float t = std::tan(fov * 0.5f * kDeg2Rad);
+        const float rn2 = (n * t) * (n * t) * (1 + aspect * aspect),
+                    rf2 = (s * t) * (s * t) * (1 + aspect * aspect);
+        // The smallest sphere around the slice's near and far rectangles has its centre on the axis.
+        const float z0 = std::clamp((s * s - n * n + rf2 - rn2) / (2 * (s - n)), n, s);
+        const float radius = std::sqrt((s - z0) * (s - z0) + rf2);
+        const Quat sunRot =
+            LookRotation(-d.toLight, std::fabs(d.toLight.y) > 0.99f ? Vec3::forward() : Vec3::up());
+        const Mat4 sunView = Mat4::TRS(Vec3::zero(), sunRot, Vec3::one()).inverse();
+        Vec3 c = sunView.MultiplyPoint3x4(camPos + camFwd * z0);
+        const float texel = 2 * radius / float(q.shadowMapSize);
+        c.x = std::floor(c.x / texel) * texel, c.y = std::floor(c.y / texel) * texel;
+        d.lightViewProj = Mat4::Ortho(c.x - radius, c.x + radius, c.y - radius, c.y + radius,
+                                      c.z - radius - kShadowReachBack, c.z + radius) *
+                          sunView;
+        d.shadows = true;
+        d.shadowMapSize = q.shadowMapSize;
+        d.shadowTexelMetres = texel;
+        d.shadowFadeEnd = s;
+        d.shadowFadeStart = std::max(s - kShadowFade, 0.0f);
+        FrustumPlanes(d.lightViewProj, shadowPlanes);
+    }
 
     // ---- gather mesh renderers
     for (MeshRenderer* r : drawables_.renderers) {
@@ -247,6 +343,12 @@ void RenderSystem::PrepareFrame() {
         for (int row = 0; row < 3; ++row)
             e[row] = std::fabs(m.at(row, 0)) * b.extents.x + std::fabs(m.at(row, 1)) * b.extents.y +
                      std::fabs(m.at(row, 2)) * b.extents.z;
+        if (d.shadows && !mat->transparent && !mat->unlit && !Outside(shadowPlanes, c, e)) {
+            f.casters.push_back({mesh, int(f.casterModels.size() / kShadowInstanceFloats)});
+            f.casterModels.insert(f.casterModels.end(), m.m, m.m + 16);
+            ++stats_.shadowCasters;
+            stats_.shadowTriangles += int(mesh->triangles().size() / 3);
+        }
         if (Outside(planes, c, e)) {
             ++stats_.culled;
             continue;
@@ -364,7 +466,24 @@ void RenderSystem::EmitBatches(Vec3 camRight, Vec3 camUp) {
     };
     emit(f.opaque, d.opaque);
     emit(f.transparent, d.transparent);
-    stats_.drawCalls = int(d.opaque.size() + d.transparent.size());
+    stats_.drawCalls = int(d.opaque.size() + d.transparent.size()) + (d.sky ? 1 : 0);
+
+    // Shadow casters: one instanced call a mesh (the material does not matter for depth).
+    std::sort(f.casters.begin(), f.casters.end(), [](const Frame::Caster& x, const Frame::Caster& y) {
+        return x.mesh != y.mesh ? std::less<const Mesh*>()(x.mesh, y.mesh) : x.instance < y.instance;
+    });
+    d.shadowInstances.reserve(f.casterModels.size());
+    for (const Frame::Caster& c : f.casters) {
+        const int idx = int(d.shadowInstances.size() / kShadowInstanceFloats);
+        const float* src = &f.casterModels[size_t(c.instance) * kShadowInstanceFloats];
+        d.shadowInstances.insert(d.shadowInstances.end(), src, src + kShadowInstanceFloats);
+        if (!d.shadowCasters.empty() && d.shadowCasters.back().mesh == c.mesh)
+            ++d.shadowCasters.back().count;
+        else
+            d.shadowCasters.push_back({c.mesh, nullptr, idx, 1});
+    }
+    stats_.shadowDrawCalls = int(d.shadowCasters.size());
+    stats_.msaaSamples = d.msaaSamples > 1 ? d.msaaSamples : 0;
 }
 
 void RenderSystem::EndFrame() {
@@ -389,7 +508,10 @@ void RenderSystem::EndFrame() {
         }
     }
     gl_->EmptyTrash();
-    stats_.drawCalls = gl_->Draw(d);
+    const DrawCounts drawn = gl_->Draw(d);
+    stats_.drawCalls = drawn.drawCalls;
+    stats_.shadowDrawCalls = drawn.shadowDrawCalls;
+    stats_.msaaSamples = drawn.msaaSamples;
     if (keepLastFrame_) {
         gl_->ReadPixels(d.width, d.height, lastFrame_);
         lastWidth_ = d.width, lastHeight_ = d.height;
@@ -410,6 +532,7 @@ void RenderSystem::Count2D() {
             lastTex = q.texture;
             any = true;
         }
+    stats_.drawCalls2D = calls - stats_.drawCalls;
     stats_.drawCalls = calls;
 }
 
@@ -457,6 +580,7 @@ float ScreenPixelScale() {
 }
 
 void RenderSystem::SetQuality(const RenderQuality& quality) {
+    qualityChosen_ = true;
     quality_ = quality;
     quality_.renderScale = std::clamp(quality_.renderScale, 0.5f, 1.0f);
 }

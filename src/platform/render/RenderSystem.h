@@ -27,12 +27,18 @@
 namespace fr {
 
 struct RenderStats {
-    int objects = 0;   ///< mesh renderers drawn (after culling)
-    int culled = 0;    ///< mesh renderers outside the view
-    int drawCalls = 0; ///< GL draw calls, or the calls a GL frame would make when none is open
+    int objects = 0;     ///< mesh renderers drawn (after culling)
+    int culled = 0;      ///< mesh renderers outside the view
+    int drawCalls = 0;   ///< GL draw calls, or the calls a GL frame would make when none is open
+    int drawCalls2D = 0; ///< of those, the 2D quads' texture runs
     int triangles = 0;
     int particles = 0;
     int quads2D = 0;
+    int targetWidth = 0, targetHeight = 0; ///< pixels the 3D view is drawn in (render scale applied)
+    int msaaSamples = 0;                   ///< multisampling of the view (0: none)
+    int shadowCasters = 0;                 ///< renderers drawn into the sun's shadow map
+    int shadowDrawCalls = 0;               ///< calls of the shadow pass (0: no shadow pass)
+    int shadowTriangles = 0;
 };
 
 class Camera;
@@ -50,7 +56,6 @@ class RenderSystem : public EngineSystem {
     explicit RenderSystem(Engine& engine);
     ~RenderSystem() override;
     int order() const override { return 1000; } ///< after every other system's EndFrame
-    void BeginFrame() override;                 ///< F11 and Alt+Enter switch a window to fullscreen and back
     void EndFrame() override;
     void SceneLoaded() override; ///< lighting back to defaults until the new scene's RenderSettings
     void Shutdown() override;    ///< closes the window while the input it feeds still lives
@@ -82,9 +87,13 @@ class RenderSystem : public EngineSystem {
     void RemoveOverlay(int id);
 
     // ---- quality
-    /// Applied from the next drawn frame; the render scale is clamped to 0.5 .. 1.
+    /// Applied from the next drawn frame; the render scale is clamped to 0.5 .. 1. Until it is
+    /// called, opening a surface picks the first start's preset (Low on a software renderer,
+    /// Medium elsewhere) and logs it; headless runs that never call it draw as they always did.
     void SetQuality(const RenderQuality& quality);
     const RenderQuality& quality() const { return quality_; }
+    /// The factor on particles emitted: the quality's while a surface is open, else 1.
+    float particleFactor() const;
 
     // ---- state
     /// From the scene's RenderSettings (refreshed every frame; defaults without one).
@@ -116,6 +125,7 @@ class RenderSystem : public EngineSystem {
     void DrawFrame();
     void RankBatches();
     void EmitBatches(Vec3 camRight, Vec3 camUp);
+    bool qualityApplies() const; ///< chosen, or picked when the surface opened
 
     Engine& engine_;
     std::unique_ptr<Window> window_;
@@ -127,6 +137,7 @@ class RenderSystem : public EngineSystem {
     int width_ = 1280, height_ = 720;
     bool keepLastFrame_ = false;
     RenderQuality quality_;
+    bool qualityChosen_ = false; ///< SetQuality was called
     std::vector<uint8_t> lastFrame_;
     int lastWidth_ = 0, lastHeight_ = 0;
     std::vector<Quad2D> quads_;

@@ -190,9 +190,27 @@ void Window::Post(WindowAction a) {
     SDL_PushEvent(&e);
 }
 
+namespace {
+/// F11, or Enter with Alt held at the moment Enter goes down. The press's own modifiers decide:
+/// by the next frame Alt may be up again (a quick chord in a slow frame), and SDL lets go of keys
+/// the X server does not show held whenever the window manager gives the window focus back, as it
+/// does after every fullscreen switch.
+bool IsFullscreenKey(const SDL_KeyboardEvent& k) {
+    const SDL_Keycode key = k.keysym.sym;
+    return key == SDLK_F11 ||
+           ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (k.keysym.mod & KMOD_ALT) != 0);
+}
+} // namespace
+
 void Window::PumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        // The fullscreen keys belong to the window, as Alt+F4 belongs to the window manager: the
+        // game never sees them, so Alt+Enter does not also press the focused button.
+        if (e.type == SDL_KEYDOWN && IsFullscreenKey(e.key)) {
+            if (!e.key.repeat) SetFullscreen(!fullscreen());
+            continue;
+        }
         switch (e.type) {
         case SDL_QUIT:
         case SDL_APP_TERMINATING:

@@ -52,7 +52,7 @@ void InputScript::Apply(Engine& e, double time, bool oneEdgePerFrame) {
         }
         const ScriptEvent& ev = events_[next_++];
         int64_t pointer = ev.finger >= 0 ? int64_t(ev.finger) : kMousePointerId;
-        bool ok = true;
+        bool ok = true, posted = false;
         switch (ev.kind) {
         case ScriptEvent::Kind::Press:
             ok = e.GetSystem<UiSystem>().PointerDownOn(ev.name, pointer);
@@ -88,7 +88,7 @@ void InputScript::Apply(Engine& e, double time, bool oneEdgePerFrame) {
             RenderSystem* render = e.FindSystem<RenderSystem>();
             Window* w = render ? render->window() : nullptr;
             if (w && !w->def().offscreen)
-                w->Post(a);
+                posted = (w->Post(a), true);
             else
                 ApplyWindowAction(a);
             break;
@@ -103,6 +103,9 @@ void InputScript::Apply(Engine& e, double time, bool oneEdgePerFrame) {
         if (!ok)
             LogWarning("input script",
                        "event " + std::to_string(ev.index) + ": no widget named '" + ev.name + "' on screen");
+        // The window hears of it at the next event pump: what follows waits until then, so a key
+        // after a loss of focus comes after it in a slow frame too.
+        if (posted && oneEdgePerFrame) break;
     }
 }
 

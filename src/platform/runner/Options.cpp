@@ -8,6 +8,7 @@
 
 #include "platform/ads/AdServices.h"
 #include "platform/core/BuildInfo.h"
+#include "platform/render/RenderQuality.h"
 
 namespace fr {
 
@@ -42,6 +43,8 @@ Options:
       --screenshot PATH   write the last frame as a PNG (also headless)
       --fullscreen        desktop-fullscreen window
       --window WxH        window size (default 1280x720)
+      --quality PRESET    drawing quality: Low, Medium or High (default: Low on a software
+                          renderer, else Medium, unless the settings hold a choice)
       --autopilot         let the autopilot drive the player's vehicle
       --soak              add random pedal, steering, boost and frame-time spikes, check every
                           physics step and compare object counts and memory (report "soak")
@@ -209,6 +212,10 @@ ParseResult ParseArgs(int argc, const char* const* argv, RunOptions& o, std::str
             if (!need(v)) return ParseResult::UsageError;
             if (!IsAdMode(v)) return bad(v, "an ad mode (house, ready, never, skip, fail)");
             o.ads = std::string(v);
+        } else if (a == "--quality") {
+            if (!need(v)) return ParseResult::UsageError;
+            if (!ParseQualityPreset(v)) return bad(v, "a quality preset (Low, Medium, High)");
+            o.quality = std::string(v);
         } else if (a == "--window") {
             if (!need(v)) return ParseResult::UsageError;
             if (!ParseSize(v, o.width, o.height)) return bad(v, "a size WxH (for example 1280x720)");

@@ -30,6 +30,7 @@ struct RunOptions {
     std::string screenshot; ///< PNG written after the last frame
     bool fullscreen = false;
     int width = 1280, height = 720;
+    std::string quality; ///< drawing preset named on the command line; "" = the first start's pick
     bool autopilot = false;
     bool soak = false; ///< random input and frame-time spikes, every physics step checked
     bool verbose = false;

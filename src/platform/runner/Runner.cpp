@@ -5,6 +5,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,38 @@ bool SameFile(const std::string& a, const std::string& b) {
 constexpr const char* kStartScene = "MainMenu";
 constexpr const char* kDemoScene = "ProvingGround";
 constexpr double kDemoMaxSeconds = 300; ///< game seconds the no-display demo may take for its lap
+
+/// Where the no-display demo keeps its picture: the player's pictures folder when there is one (as
+/// the desktop names it), else the game's data folder beside the saved progress, else here.
+std::string DemoPicturePath() {
+    namespace fs = std::filesystem;
+    constexpr const char* kName = "fuelrush-demo.png";
+    std::error_code ec;
+    const char* homeVar = std::getenv("HOME");
+    const std::string home = homeVar ? homeVar : "";
+    std::string pictures;
+    if (const char* env = std::getenv("XDG_PICTURES_DIR"); env && *env) pictures = env;
+    if (pictures.empty() && !home.empty()) {
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        std::ifstream dirs(fs::path(config && *config ? config : home + "/.config") / "user-dirs.dirs");
+        for (std::string line; std::getline(dirs, line);) {
+            const std::string key = "XDG_PICTURES_DIR=\"";
+            if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+            pictures = line.substr(key.size(), line.size() - key.size() - 1);
+            if (pictures.rfind("$HOME", 0) == 0) pictures = home + pictures.substr(5);
+        }
+        if (pictures.empty()) pictures = home + "/Pictures";
+    }
+    if (!pictures.empty() && fs::is_directory(pictures, ec) && fs::path(pictures).is_absolute())
+        return (fs::path(pictures) / kName).string();
+    const std::string store = DefaultPrefStorePath();
+    if (!store.empty()) {
+        const fs::path data = fs::path(store).parent_path();
+        fs::create_directories(data, ec);
+        if (fs::is_directory(data, ec)) return (data / kName).string();
+    }
+    return (fs::absolute(kName, ec)).string();
+}
 
 AutopilotHooks& Hooks() {
     static AutopilotHooks hooks;
@@ -130,6 +163,8 @@ class Session {
         Engine e;
         e.random.Seed(o_.seed);
         e.GetSystem<InputSystem>();
+        if (auto preset = ParseQualityPreset(o_.quality))
+            e.GetSystem<RenderSystem>().SetQuality(RenderQuality::For(*preset));
 
         bool windowed = false;
         bool demo = false;
@@ -244,7 +279,7 @@ class Session {
         }
         std::fflush(stdout);
         if (driving && laps() < 1) std::fprintf(stderr, "fuelrush: the demo lap did not finish\n");
-        std::string shot = o_.screenshot.empty() ? "fuelrush-demo.png" : o_.screenshot;
+        std::string shot = o_.screenshot.empty() ? DemoPicturePath() : o_.screenshot;
         WindowDef def;
         def.width = o_.width;
         def.height = o_.height;
@@ -255,7 +290,9 @@ class Session {
             render.SetKeepLastFrame(true);
             e.Frame(dt);
             if (render.SaveScreenshot(shot, &shotErr)) {
-                std::printf("screenshot: %s\n", shot.c_str());
+                std::error_code ec;
+                const std::filesystem::path where = std::filesystem::absolute(shot, ec);
+                std::printf("screenshot: %s\n", (ec ? shot : where.string()).c_str());
                 shotErr.clear();
             }
         }

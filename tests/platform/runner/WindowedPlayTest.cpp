@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 using namespace fr::test;
 
@@ -18,6 +20,22 @@ class WindowedPlay : public WindowedGame {
         for (int i = after + 1; i < int(log.size()); ++i)
             if (log[size_t(i)] == line) return i;
         return -1;
+    }
+    /// How many lines of the game's output begin with `text`.
+    int Count(const std::string& text) const {
+        std::istringstream out(output());
+        int n = 0;
+        for (std::string line; std::getline(out, line);) n += line.rfind(text, 0) == 0;
+        return n;
+    }
+    /// Waits until `Count(text)` reaches `n`; whether it did within `seconds`.
+    bool WaitForCount(const std::string& text, int n, double seconds) const {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (Count(text) < n) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
     }
 };
 
@@ -55,9 +73,11 @@ TEST_F(WindowedPlay, SecondsCountTheWallClockWithAWindow) {
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
 }
 
-// Off for now: now and then the first Alt+Enter after F11 has brought the window back is not
-// seen (the window keeps 640x360 and the next Alt+Enter toggles instead), so the rows fall out of step.
-TEST_F(WindowedPlay, DISABLED_KeysFocusAndFullscreenOnAnXDesktop) {
+// Keys as a player's keyboard sends them (XTEST, to the window that has the keyboard), each only
+// once the X server says the game's window has it, and each switch waited for in the game's log.
+// Keys aimed at the window instead (XSendEvent) are never shown held by the server, so SDL lets go
+// of a synthetic Alt whenever the window manager hands the focus back after a switch.
+TEST_F(WindowedPlay, KeysFocusAndFullscreenOnAnXDesktop) {
     if (std::string missing = Desktop::Missing(); !missing.empty())
         GTEST_SKIP() << missing
                      << " is not installed (scripts/packages.txt lists it): no X desktop to test on";
@@ -70,32 +90,54 @@ TEST_F(WindowedPlay, DISABLED_KeysFocusAndFullscreenOnAnXDesktop) {
     ASSERT_TRUE(desktop.WaitForWindow("Fuel Rush", 120)) << output();
     const std::string win = "xdotool search --name '^Fuel Rush$' ";
     ASSERT_EQ(desktop.Shell(win + "windowactivate --sync"), 0);
+    const std::string id = desktop.Output(win);
+    ASSERT_FALSE(id.empty());
+    auto press = [&](const std::string& keys) {
+        ASSERT_TRUE(desktop.WaitForOutput("xdotool getwindowfocus", id, 60))
+            << "the game's window " << id
+            << " never had the keyboard: " << desktop.Output("xdotool getwindowfocus");
+        desktop.Shell("xdotool key --clearmodifiers --delay 100 " + keys);
+    };
 
-    desktop.Shell(win + "key --clearmodifiers --delay 250 Tab Tab Return");
+    // A slow frame takes in every key since the last one, and one Tab a frame moves the focus: each
+    // key waits for the game's answer to the one before (Escape answers and moves no focus).
+    for (int tabs = 1; tabs <= 2; ++tabs) {
+        press("Tab Escape");
+        ASSERT_TRUE(WaitForCount("back pressed", tabs, 60)) << "Escape is the back button\n" << output();
+    }
+    press("Return");
     EXPECT_TRUE(WaitForOutput("button Play", 60)) << "Tab twice reaches Play, Enter presses it\n" << output();
-    desktop.Shell(win + "key --clearmodifiers Escape");
-    EXPECT_TRUE(WaitForOutput("back pressed", 60)) << output();
 
     struct Row {
         const char* keys;
+        const char* logged; ///< the game's line for the switch
         const char* geometry;
         const char* why;
     };
     const Row rows[] = {
-        {"F11", "Geometry: 1600x900", "F11: the window fills the screen"},
-        {"F11", "Geometry: 640x360", "F11 again: the window it was"},
-        {"alt+Return", "Geometry: 1600x900", "Alt+Enter likewise"},
-        {"alt+Return", "Geometry: 640x360", "and back"},
+        {"F11", "fullscreen on 1600x900", "Geometry: 1600x900", "F11: the window fills the screen"},
+        {"F11", "fullscreen off 640x360", "Geometry: 640x360", "F11 again: the window it was"},
+        {"alt+Return", "fullscreen on 1600x900", "Geometry: 1600x900", "Alt+Enter likewise"},
+        {"alt+Return", "fullscreen off 640x360", "Geometry: 640x360", "and back"},
+        {"alt+KP_Enter", "fullscreen on 1600x900", "Geometry: 1600x900", "the keypad's Enter too"},
+        {"F11", "fullscreen off 640x360", "Geometry: 640x360", "either key ends it"},
     };
+    int switches = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        desktop.Shell(win + "key --clearmodifiers " + row.keys);
+        const int before = Count(row.logged);
+        press(row.keys);
+        EXPECT_TRUE(WaitForCount(row.logged, before + 1, 60)) << output();
         EXPECT_TRUE(desktop.WaitForOutput(win + "getwindowgeometry", row.geometry, 60))
             << desktop.Output(win + "getwindowgeometry");
+        ++switches;
     }
+    EXPECT_EQ(Count("fullscreen "), switches) << "one switch a press\n" << output();
+    EXPECT_EQ(Count("button Play"), 1) << "Alt+Enter is the window's: it pressed no button\n" << output();
 
+    const int lost = Count("focus lost");
     desktop.Shell(win + "windowminimize --sync");
-    EXPECT_TRUE(WaitForOutput("focus lost", 60)) << output();
+    EXPECT_TRUE(WaitForCount("focus lost", lost + 1, 60)) << output();
     desktop.Shell("wmctrl -c 'Fuel Rush'");
     ExpectCleanEnd(WaitChild(game, kRunLimitSeconds));
 }

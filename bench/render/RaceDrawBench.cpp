@@ -1,0 +1,122 @@
+// The race scene as it is drawn: the player's vehicle on the autopilot, the chase car, the level's
+// track content and the heads-up display, at each quality preset. Reports the view's draw calls,
+// the shadow pass's calls, the triangles drawn and the pixels the view is drawn in, and times our
+// own CPU work per frame (gathering, culling, sorting, batching the view and the shadow casters;
+// no GL). BM_RaceFrameOffscreen draws whole frames on Mesa's software renderer as well.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "autopilot/Autopilot.h"
+#include "platform/audio/Audio.h"
+#include "platform/core/Engine.h"
+#include "platform/input/Input.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/store/PrefStore.h"
+#include "platform/ui/UiSystem.h"
+#include "race/VehicleMenu.h"
+
+using namespace fr;
+
+namespace {
+
+constexpr double kFrame = 1.0 / 50;
+
+struct Race {
+    ScopedPrefs prefs;
+    Engine e;
+    RenderSystem* render = nullptr;
+    std::string error = "the race scene did not load";
+    bool ready = false;
+
+    Race(QualityPreset preset, bool draw) {
+        prefs.Store().SetInt("VehicleIndex", 0);
+        prefs.Store().SetInt("Level", 1);
+        e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Null}));
+        e.GetSystem<InputSystem>();
+        e.GetSystem<UiSystem>();
+        render = &e.GetSystem<RenderSystem>();
+        render->SetQuality(RenderQuality::For(preset));
+        if (draw) {
+            WindowDef def;
+            def.width = 1280, def.height = 720, def.offscreen = true;
+            if (!render->Open(def)) {
+                error = "no offscreen GLES 3 context";
+                return;
+            }
+        }
+        if (!e.LoadSceneNow("Scene1", &error)) return;
+        e.Frame(kFrame); // the race controller spawns the player's vehicle
+        GameObject* canvas = e.FindWithTag("Canvas");
+        auto* menu = canvas ? canvas->GetComponent<VehicleMenu>() : nullptr;
+        GameObject* player = e.FindWithTag("Player");
+        auto* pilot = player ? player->GetComponent<Autopilot>() : nullptr;
+        if (!menu || !pilot) return;
+        pilot->SetEnabled(true);
+        menu->totalLaps = 1 << 20;
+        menu->timeLeft = menu->totalTime = 1e9f;
+        // Past the countdown and the chase car's arrival, out on the track.
+        for (int i = 0; i < (draw ? 250 : 500); ++i) e.Frame(kFrame);
+        ready = true;
+    }
+};
+
+void Report(benchmark::State& state, const RenderStats& s) {
+    state.counters["drawCalls"] = s.drawCalls;
+    state.counters["calls2D"] = s.drawCalls2D;
+    state.counters["shadowCalls"] = s.shadowDrawCalls;
+    state.counters["triangles"] = s.triangles;
+    state.counters["shadowTris"] = s.shadowTriangles;
+    state.counters["objects"] = s.objects;
+    state.counters["casters"] = s.shadowCasters;
+    state.counters["pixels"] = double(s.targetWidth) * double(s.targetHeight);
+    state.counters["msaa"] = s.msaaSamples;
+}
+
+/// Our own CPU time for one frame's drawing at a preset, with the race running between measured
+/// frames so the view keeps changing: the HUD's overlays queue their quads, then the view and the
+/// shadow casters are gathered, culled, sorted and batched and the 2D runs counted (no GL).
+void BM_RaceDrawCpu(benchmark::State& state) {
+    Race r(QualityPreset(state.range(0)), false);
+    if (!r.ready) {
+        state.SkipWithError(r.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        r.e.Frame(kFrame);
+        state.ResumeTiming();
+        r.render->EndFrame();
+        benchmark::DoNotOptimize(r.render->stats());
+    }
+    Report(state, r.render->stats());
+}
+BENCHMARK(BM_RaceDrawCpu)
+    ->Arg(int(QualityPreset::Low))
+    ->Arg(int(QualityPreset::Medium))
+    ->Arg(int(QualityPreset::High))
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
+
+/// Whole frames of the race drawn offscreen at 1280x720 on Mesa's software renderer (wall time).
+void BM_RaceFrameOffscreen(benchmark::State& state) {
+    Race r(QualityPreset(state.range(0)), true);
+    if (!r.ready) {
+        state.SkipWithError(r.error.c_str());
+        return;
+    }
+    for (auto _ : state) r.e.Frame(kFrame);
+    Report(state, r.render->stats());
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RaceFrameOffscreen)
+    ->Arg(int(QualityPreset::Low))
+    ->Arg(int(QualityPreset::High))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(40);
+
+} // namespace
+
+BENCHMARK_MAIN();
