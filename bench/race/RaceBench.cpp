@@ -3,12 +3,15 @@
 // a second with one physics step each, nothing drawn. Reports simulated seconds per wall-clock
 // second on one core ("sim_s/s", goal at least 300) and the heap allocations made once running:
 // inside the physics steps ("allocs/step", goal 0) and in a whole frame ("allocs/frame").
-// The race is given laps and fuel enough never to end while it is measured.
+// The race is given laps and fuel enough never to end while it is measured. FR_BENCH_ITERS sets the
+// number of iterations (a profile of a longer run).
 #include <benchmark/benchmark.h>
 
 #include "AllocCounter.h"
+#include "PhysicsPaths.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -60,6 +63,7 @@ void BM_RaceHeadless(benchmark::State& state) {
         state.SkipWithError(r.error.c_str());
         return;
     }
+    UseOldPhysicsPaths(r.e, state.range(2) != 0);
     const int frames = 50; // one simulated second an iteration
     double sim = 0, wall = 0;
     long allocs = 0, stepAllocs = 0;
@@ -82,7 +86,15 @@ void BM_RaceHeadless(benchmark::State& state) {
     state.counters["laps"] = r.menu->lapsCount - 1;
     state.counters["chasers"] = r.menu->chaseCarNum;
 }
-BENCHMARK(BM_RaceHeadless)->Args({0, 1})->Args({4, 3})->Unit(benchmark::kMillisecond)->Iterations(60);
+// Arguments: vehicle, level, and 1 for the physics paths of before (see PhysicsPaths.h).
+BENCHMARK(BM_RaceHeadless)
+    ->ArgNames({"vehicle", "level", "old"})
+    ->Args({0, 1, 0})
+    ->Args({0, 1, 1})
+    ->Args({4, 3, 0})
+    ->Args({4, 3, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(std::getenv("FR_BENCH_ITERS") ? std::atoi(std::getenv("FR_BENCH_ITERS")) : 60);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AllocCounter.h"
+#include "PhysicsPaths.h"
 
 #include <atomic>
 #include <chrono>
@@ -51,6 +52,7 @@ void BM_ProvingGroundHeadless(benchmark::State& state) {
         state.SkipWithError("the proving ground did not load");
         return;
     }
+    UseOldPhysicsPaths(g.e, state.range(1) != 0);
     const int frames = 50; // one simulated second an iteration
     double sim = 0, wall = 0;
     long allocs = 0, stepAllocs = 0;
@@ -72,7 +74,15 @@ void BM_ProvingGroundHeadless(benchmark::State& state) {
     state.counters["allocs/step"] = steps ? double(stepAllocs) / double(steps) : 0;
     state.counters["laps"] = g.pilot->laps;
 }
-BENCHMARK(BM_ProvingGroundHeadless)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(60);
+// Arguments: vehicle, and 1 for the physics paths of before (see PhysicsPaths.h).
+BENCHMARK(BM_ProvingGroundHeadless)
+    ->ArgNames({"vehicle", "old"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AllocCounter.h"
+#include "PhysicsPaths.h"
 
 #include <chrono>
 #include <fstream>
@@ -140,6 +141,7 @@ void BM_HeadlessSixVehicles(benchmark::State& state) {
         state.SkipWithError("the scene did not load");
         return;
     }
+    UseOldPhysicsPaths(g.e, state.range(1) != 0);
     double sim = 0, wall = 0;
     for (auto _ : state) {
         const double t0 = g.e.time.time;
@@ -151,9 +153,11 @@ void BM_HeadlessSixVehicles(benchmark::State& state) {
     state.counters["sim_s/s"] = sim / wall;
 }
 BENCHMARK(BM_HeadlessSixVehicles)
-    ->ArgName("provingGround")
-    ->Arg(kRace)
-    ->Arg(kProvingGround)
+    ->ArgNames({"provingGround", "old"})
+    ->Args({kRace, 0})
+    ->Args({kRace, 1})
+    ->Args({kProvingGround, 0})
+    ->Args({kProvingGround, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 

@@ -5,6 +5,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/physics/CompoundMeshAlgorithm.h"
+#include "platform/physics/ConvexTriangleCreate.h"
 #include "platform/physics/PhysicsInternal.h"
 #include "platform/physics/PhysicsSettings.h"
 
@@ -107,6 +108,12 @@ void WorldImpl::CreateWorld() {
                                             &compoundMesh);
     dispatcher->registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE,
                                             &meshCompound);
+    // The shapes a chassis is made of, against a mesh's triangles.
+    for (int shape : {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE}) {
+        quickTriangles.push_back(std::make_unique<ConvexTriangleCreate>(
+            config->getCollisionAlgorithmCreateFunc(shape, TRIANGLE_SHAPE_PROXYTYPE)));
+        dispatcher->registerCollisionCreateFunc(shape, TRIANGLE_SHAPE_PROXYTYPE, quickTriangles.back().get());
+    }
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
@@ -139,6 +146,7 @@ void WorldImpl::DestroyWorld() {
     solver.reset();
     broadphase.reset();
     dispatcher.reset();
+    quickTriangles.clear();
     config.reset();
 }
 
