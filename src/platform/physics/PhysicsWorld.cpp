@@ -853,7 +853,11 @@ class SweepCallback : public btCollisionWorld::RayResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         auto* f = static_cast<const FilterInfo*>(co->getUserPointer());
-        return f && !f->trigger && co->hasContactResponse() && PairAllowed(body_.filter, *f);
+        // Only what stands still stops a body here: another body in the way moves too, and the
+        // solver shares the blow between them (a car nudging a loose bumper or the car ahead must
+        // not stop dead as against a wall).
+        return f && !f->trigger && co->hasContactResponse() && co->isStaticOrKinematicObject() &&
+               PairAllowed(body_.filter, *f);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
