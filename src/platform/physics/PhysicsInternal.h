@@ -273,6 +273,7 @@ struct WorldImpl {
     static constexpr size_t kContactsPerList = 16;
     std::vector<std::vector<ContactPoint>> spareContacts; ///< contact lists of delivered events
     std::vector<Handle<Component>> deliverScratch;        ///< receivers of one event
+    std::vector<Event> purgeScratch;                      ///< exits of a leaving collider or body
 
     void CreateWorld();
     void DestroyWorld();
@@ -284,6 +285,8 @@ struct WorldImpl {
     void RemoveBody(BodyRec* r, bool deliver);
     JointRec* AddJoint(HingeJoint& j);
     void RemoveJoint(JointRec* r);
+    std::vector<Event> BorrowPurgeList();
+    void ReturnPurgeList(std::vector<Event>& list);
 
     // Structure.
     void SyncSettings();

@@ -135,6 +135,7 @@ void WorldImpl::CreateWorld() {
     triggers.reserve(128);
     stepEvents.reserve(512);
     deliverScratch.reserve(32);
+    purgeScratch.reserve(32);
     while (spareContacts.size() < kSpareContactLists) {
         spareContacts.emplace_back();
         spareContacts.back().reserve(kContactsPerList);
@@ -184,13 +185,27 @@ ColliderRec* WorldImpl::AddCollider(Collider& c) {
 }
 
 void WorldImpl::RemoveCollider(ColliderRec* r, bool deliver) {
-    std::vector<Event> events;
+    std::vector<Event> events = BorrowPurgeList();
     PurgeCollider(*r, events);
     Unplace(*r);
     r->collider->rec_ = nullptr;
     auto it = std::find_if(colliders.begin(), colliders.end(), [r](auto& p) { return p.get() == r; });
     if (it != colliders.end()) colliders.erase(it);
     if (deliver && !shuttingDown) Deliver(events);
+    ReturnPurgeList(events);
+}
+
+std::vector<Event> WorldImpl::BorrowPurgeList() {
+    // Borrowed, not shared: a handler hearing the exits may remove another collider meanwhile.
+    std::vector<Event> list;
+    list.swap(purgeScratch);
+    list.clear();
+    return list;
+}
+
+void WorldImpl::ReturnPurgeList(std::vector<Event>& list) {
+    list.clear();
+    if (list.capacity() > purgeScratch.capacity()) purgeScratch.swap(list);
 }
 
 BodyRec* WorldImpl::AddBody(RigidBody& rb) {
@@ -229,7 +244,7 @@ BodyRec* WorldImpl::AddBody(RigidBody& rb) {
 }
 
 void WorldImpl::RemoveBody(BodyRec* b, bool deliver) {
-    std::vector<Event> events;
+    std::vector<Event> events = BorrowPurgeList();
     PurgeBody(*b, events);
     RigidBody& rb = *b->rb;
     rb.velocity_ = FromBt(b->body->getLinearVelocity());
@@ -252,6 +267,7 @@ void WorldImpl::RemoveBody(BodyRec* b, bool deliver) {
     rebindAll = true;
     structureDirty = true;
     if (deliver && !shuttingDown) Deliver(events);
+    ReturnPurgeList(events);
 }
 
 JointRec* WorldImpl::AddJoint(HingeJoint& h) {
