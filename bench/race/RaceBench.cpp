@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include "AllocCounter.h"
-#include "PhysicsPaths.h"
 
 #include <cstdlib>
 #include <memory>
@@ -62,18 +61,14 @@ void BM_RaceHeadless(benchmark::State& state) {
         state.SkipWithError(r.error.c_str());
         return;
     }
-    UseOldPhysicsPaths(r.e, state.range(2) != 0);
     RunFrames(state, r.e, kFrame, 50); // one simulated second an iteration
     state.counters["laps"] = r.menu->lapsCount - 1;
     state.counters["chasers"] = r.menu->chaseCarNum;
 }
-// Arguments: vehicle, level, and 1 for the physics paths of before (see PhysicsPaths.h).
 BENCHMARK(BM_RaceHeadless)
-    ->ArgNames({"vehicle", "level", "old"})
-    ->Args({0, 1, 0})
-    ->Args({0, 1, 1})
-    ->Args({4, 3, 0})
-    ->Args({4, 3, 1})
+    ->ArgNames({"vehicle", "level"})
+    ->Args({0, 1})
+    ->Args({4, 3})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(std::getenv("FR_BENCH_ITERS") ? std::atoi(std::getenv("FR_BENCH_ITERS")) : 60);
 

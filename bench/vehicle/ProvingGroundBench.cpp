@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include "AllocCounter.h"
-#include "PhysicsPaths.h"
 
 #include <memory>
 
@@ -48,19 +47,10 @@ void BM_ProvingGroundHeadless(benchmark::State& state) {
         state.SkipWithError("the proving ground did not load");
         return;
     }
-    UseOldPhysicsPaths(g.e, state.range(1) != 0);
     RunFrames(state, g.e, kFrame, 50); // one simulated second an iteration
     state.counters["laps"] = g.pilot->laps;
 }
-// Arguments: vehicle, and 1 for the physics paths of before (see PhysicsPaths.h).
-BENCHMARK(BM_ProvingGroundHeadless)
-    ->ArgNames({"vehicle", "old"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({4, 0})
-    ->Args({4, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(60);
+BENCHMARK(BM_ProvingGroundHeadless)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 } // namespace
 

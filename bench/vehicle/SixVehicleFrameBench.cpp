@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include "AllocCounter.h"
-#include "PhysicsPaths.h"
 
 #include <chrono>
 #include <fstream>
@@ -141,7 +140,6 @@ void BM_HeadlessSixVehicles(benchmark::State& state) {
         state.SkipWithError("the scene did not load");
         return;
     }
-    UseOldPhysicsPaths(g.e, state.range(1) != 0);
     double sim = 0, wall = 0;
     for (auto _ : state) {
         const double t0 = g.e.time.time;
@@ -153,11 +151,9 @@ void BM_HeadlessSixVehicles(benchmark::State& state) {
     state.counters["sim_s/s"] = sim / wall;
 }
 BENCHMARK(BM_HeadlessSixVehicles)
-    ->ArgNames({"provingGround", "old"})
-    ->Args({kRace, 0})
-    ->Args({kRace, 1})
-    ->Args({kProvingGround, 0})
-    ->Args({kProvingGround, 1})
+    ->ArgName("provingGround")
+    ->Arg(kRace)
+    ->Arg(kProvingGround)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 

@@ -337,7 +337,6 @@ struct WorldImpl {
     /// geometry is what `cb` accepts, kept while the rays stay inside it.
     void RayTestNearBody(BodyRec& b, const btVector3& from, const btVector3& to,
                          btCollisionWorld::RayResultCallback& cb);
-    bool oldTracing = false; ///< benchmarks only: trace fast bodies through the whole world
 };
 
 /// The collider a shape wrapper stands for during narrow phase (per child of a compound).

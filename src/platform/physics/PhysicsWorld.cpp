@@ -950,10 +950,7 @@ void WorldImpl::ClampFastMotion() {
                 f.from + (i < 0 ? btVector3(0, 0, 0) : basis * b.compound->getChildTransform(i).getOrigin());
             float reach = len + std::max(0.0f, ahead - (origin - f.from).dot(dir));
             SweepCallback cb(*this, b);
-            if (oldTracing)
-                world->rayTest(origin, origin + dir * reach, cb);
-            else
-                RayTestNearBody(b, origin, origin + dir * reach, cb);
+            RayTestNearBody(b, origin, origin + dir * reach, cb);
             if (!cb.hasHit()) continue;
             btVector3 n = cb.normal.normalized();
             float dn = dir.dot(n);
