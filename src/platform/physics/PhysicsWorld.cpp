@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/Log.h"
+#include "platform/physics/CompoundMeshAlgorithm.h"
 #include "platform/physics/PhysicsInternal.h"
 #include "platform/physics/PhysicsSettings.h"
 
@@ -100,6 +101,12 @@ void WorldImpl::CreateWorld() {
     // its support points faster than they build up, and sinks.
     config->setConvexConvexMultipointIterations(3, 3);
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    static CompoundMeshAlgorithm::Create<false> compoundMesh;
+    static CompoundMeshAlgorithm::Create<true> meshCompound;
+    dispatcher->registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, TRIANGLE_MESH_SHAPE_PROXYTYPE,
+                                            &compoundMesh);
+    dispatcher->registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE,
+                                            &meshCompound);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
