@@ -209,6 +209,7 @@ class Session {
         if (o_.soak)
             soak_ =
                 std::make_unique<SoakRun>(e, o_.seed, o_.seconds > 0 ? o_.seconds : kDefaultHeadlessSeconds);
+        if (soak_ && o_.soakRestarts > 0) soak_->restartEvery = o_.soakRestarts;
         if (demo) return RunDemo(e, driving);
         if (windowed)
             RunWindowed(e);
