@@ -348,7 +348,8 @@ void Autopilot::Traffic(Vec3 pos, float dt) {
     if (block && nearest > 0 && std::fabs(theirs - offset) < kSideBySide) {
         const float room = std::max(0.0f, nearest - kFollowGap), them = std::max(0.0f, theirSpeed);
         float cap = them + std::sqrt(2 * brakeDecel * room);
-        if (std::fabs(theirs - (laneOffset + wantShift)) >= kSideBySide) cap = std::max(cap, them + kEdgePast);
+        if (std::fabs(theirs - (laneOffset + wantShift)) >= kSideBySide)
+            cap = std::max(cap, them + kEdgePast);
         plannedSpeed = std::min(plannedSpeed, cap);
     }
     if (!block) wantShift = Seek(pos, along, right, wantShift, dt);
