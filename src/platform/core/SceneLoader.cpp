@@ -283,7 +283,7 @@ struct Builder {
         std::map<std::string, size_t, std::less<>> index; // entry by id
         GameObject* firstRoot = nullptr;
 
-        // 1. objects, so that references in any order resolve
+        // Objects first, so that references in any order resolve.
         for (size_t i = 0; i < list.size(); ++i) {
             const Json& e = list[i];
             std::string at = "/objects/" + std::to_string(i);
@@ -343,7 +343,7 @@ struct Builder {
         }
         (void)rootOverride;
 
-        // 2. hierarchy, parents before children (each parent's children in file order): no link walks
+        // Then the hierarchy, parents before children (each parent's children in file order): no link walks
         // a chain, and an entry that no root reaches hangs in a loop
         std::vector<size_t> parentOf(list.size(), list.size()); // list.size(): a root of the file
         for (size_t i = 0; i < list.size(); ++i) {
@@ -384,7 +384,7 @@ struct Builder {
                                      "the parent chain makes a loop"};
         }
 
-        // 3. transform and object settings
+        // Then the transforms and the objects' own settings.
         for (size_t i = 0; i < list.size(); ++i) {
             const Json& e = list[i];
             GameObject* o = made[i];
@@ -441,7 +441,7 @@ struct Builder {
             }
         }
 
-        // 4. components
+        // Then the components.
         for (size_t i = 0; i < list.size(); ++i) {
             const Json& e = list[i];
             if (!e.contains("components")) continue;
@@ -472,7 +472,7 @@ struct Builder {
             }
         }
 
-        // 5. references to components, now that every component exists
+        // Last the references to components, now that every component exists.
         for (auto& [path, fn] : ctx.deferred) {
             (void)path;
             fn();

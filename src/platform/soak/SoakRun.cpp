@@ -68,7 +68,7 @@ SoakRun::SoakRun(Engine& engine, uint64_t seed, double seconds)
 double SoakRun::FrameTime(double dt) {
     if (random_.value() >= frameSpikeChance) return dt;
     ++frameSpikes;
-    const size_t kind = size_t(random_.Range(0, int(kHitches.size()))); // the int range leaves out its top
+    const size_t kind = size_t(random_.RangeExclusive(0, int(kHitches.size())));
     ++hitchKinds[kind];
     return kHitches[kind];
 }

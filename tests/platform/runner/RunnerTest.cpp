@@ -287,6 +287,7 @@ TEST_F(RunnerBinary, AStopSignalEndsTheRunCleanlyWithTheReportWritten) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
         fs::remove(report);
+        fs::remove(store); // its file appearing is the sign that this run has started
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
