@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 
+#include "platform/core/Assert.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Log.h"
 #include "platform/core/ProjectSettings.h"
@@ -64,7 +65,10 @@ Engine::~Engine() {
     gCurrent = saved == this ? previous_ : saved;
 }
 
-Engine& Engine::Current() { return *gCurrent; }
+Engine& Engine::Current() {
+    FR_ASSERT(gCurrent != nullptr, "no engine is running");
+    return *gCurrent;
+}
 bool Engine::HasCurrent() { return gCurrent != nullptr; }
 
 // ---- objects ------------------------------------------------------------------------------------
