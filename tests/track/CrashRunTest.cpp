@@ -3,6 +3,7 @@
 // handbrake slide lays tyre marks that fade and go, with the screech playing and stopping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ProvingGroundRig.h"
@@ -14,6 +15,8 @@
 #include "platform/physics/Collider.h"
 #include "platform/ui/Slider.h"
 #include "race/VehicleMenu.h"
+#include "vehicle/BasicInput.h"
+#include "vehicle/MobileInputGet.h"
 #include "vehicle/Motor.h"
 #include "world/GlobalControl.h"
 
@@ -21,15 +24,6 @@ namespace fr {
 namespace {
 
 using test::ProvingGroundRig;
-
-struct ContactCounter : Component {
-    int enters = 0;
-    void OnCollisionEnter(const Collision& c) override {
-        ++enters;
-        fprintf(stderr, "enter with %s v %f\n", c.gameObject ? c.gameObject->name.c_str() : "?",
-                c.relativeVelocity.magnitude());
-    }
-};
 
 struct CrashRig : ProvingGroundRig {
     VehicleDamage* dmg = nullptr;
@@ -77,12 +71,8 @@ TEST(CrashRun, HatchbackIntoAWallAtTwentyDentsLosesItsBumperAndRepairsExactly) {
                                  : nullptr;
     ASSERT_TRUE(bumper);
 
-    ContactCounter* cc = rig.player->AddComponent<ContactCounter>();
     rig.DriveIntoWall(20);
-    const Vec3 from = rig.player->transform().position();
     rig.Run(1.5);
-    printf("enters %d moved %f v %f\n", cc->enters, Distance(from, rig.player->transform().position()),
-           rig.hub->velMag);
 
     EXPECT_LT(rig.motor->health, 1) << "the engine took the hit";
     EXPECT_NEAR(rig.health->value(), Clamp01(rig.motor->health), 1e-6f) << "the gauge shows the engine";
@@ -107,6 +97,31 @@ TEST(CrashRun, HatchbackIntoAWallAtTwentyDentsLosesItsBumperAndRepairsExactly) {
     EXPECT_EQ(rig.motor->health, 1);
     EXPECT_EQ(rig.health->value(), 1);
     for (auto& c : rig.dmg->colVertices) EXPECT_EQ(c.verts, c.initialVerts);
+}
+
+// Driven into the wall under its own power, as a player does, at the game's 60 frames a second: the
+// crash must reach the damage at the speed it came in with. It does not yet: when more than one of
+// the physics' traces of a fast body hits the wall in one step, a later one overwrites the speed it
+// came in with by what is left after the first, so the contact reports about 1 m/s and nothing dents.
+// On once the fast-motion clamp keeps the first speed a step's traces took away.
+TEST(CrashRun, DISABLED_DrivenIntoAWallUnderItsOwnPowerTheHatchbackDents) {
+    CrashRig rig;
+    ASSERT_TRUE(rig.loaded && rig.dmg && rig.motor);
+    Transform& t = rig.player->transform();
+    GameObject* wall = rig.e.CreateObject("Wall");
+    wall->transform().SetPositionAndRotation(t.position() + t.forward() * 50 + Vec3{0, 1, 0}, t.rotation());
+    wall->AddComponent<BoxCollider>()->size = {12, 3, 1};
+    // Full throttle held, as the keys would hold it.
+    if (auto* keys = rig.player->GetComponent<BasicInput>()) keys->SetEnabled(false);
+    if (auto* touch = rig.player->GetComponent<MobileInputGet>()) touch->SetEnabled(false);
+    float top = 0;
+    for (int i = 0; i < 60 * 8 && rig.motor->health == 1; ++i) {
+        rig.hub->SetAccel(1);
+        rig.e.Frame(1.0 / 60);
+        top = std::max(top, rig.hub->velMag);
+    }
+    EXPECT_GT(top, 15) << "it hit the wall at speed";
+    EXPECT_LT(rig.motor->health, 0.9f) << "the engine took the hit";
 }
 
 TEST(CrashRun, HandbrakeSlideLaysMarksThatFadeWithTheScreech) {
