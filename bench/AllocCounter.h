@@ -5,6 +5,7 @@
 // malloc and is not counted.
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 
@@ -32,6 +33,30 @@ void RunCountingAllocations(benchmark::State& state, Car& car) {
     }
     state.counters["allocs/step"] = double(gAllocs.load() - before) / double(steps ? steps : 1);
     state.SetItemsProcessed(steps);
+}
+
+/// Runs `frames` frames of `frame` s on `e` a benchmark iteration, reporting simulated seconds per
+/// wall-clock second ("sim_s/s") and the heap allocations a frame ("allocs/frame") and inside the
+/// physics steps ("allocs/step").
+inline void RunFrames(benchmark::State& state, fr::Engine& e, double frame, int frames) {
+    double sim = 0, wall = 0;
+    long allocs = 0, stepAllocs = 0;
+    int64_t steps = 0;
+    for (auto _ : state) {
+        const int64_t s0 = e.time.stepCount;
+        const double t0 = e.time.time;
+        const long a0 = gAllocs.load(), s0Allocs = gStepAllocs.load();
+        auto w0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) e.Frame(frame);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        allocs += gAllocs.load() - a0;
+        stepAllocs += gStepAllocs.load() - s0Allocs;
+        steps += e.time.stepCount - s0;
+        sim += e.time.time - t0;
+    }
+    state.counters["sim_s/s"] = sim / wall;
+    state.counters["allocs/frame"] = double(allocs) / double(frames) / double(state.iterations());
+    state.counters["allocs/step"] = steps ? double(stepAllocs) / double(steps) : 0;
 }
 } // namespace
 

@@ -23,11 +23,12 @@ declare -A allowed=(
     [stunts]="world vehicle physics"
     [camera]="world vehicle"
     [track]="world progress vehicle physics camera"
-    [race]="world progress vehicle physics stunts camera track menus ads effects"
-    [menus]="world progress vehicle physics stunts camera track race ads effects"
-    [ads]="world progress vehicle physics stunts camera track race menus effects"
-    [effects]="world progress vehicle physics stunts camera track race menus ads"
-    [autopilot]="world progress vehicle physics stunts camera track race menus ads effects"
+    [race]="world progress vehicle physics stunts camera track menus ads effects settings"
+    [menus]="world progress vehicle physics stunts camera track race ads effects settings"
+    [ads]="world progress vehicle physics stunts camera track race menus effects settings"
+    [effects]="world progress vehicle physics stunts camera track race menus ads settings"
+    [settings]="world progress vehicle physics stunts camera track race menus ads effects"
+    [autopilot]="world progress vehicle physics stunts camera track race menus ads effects settings"
 )
 for folder in "${!allowed[@]}"; do
     [[ -d src/$folder ]] || continue

@@ -104,7 +104,7 @@ class Desktop {
     ~Desktop() { Stop(); }
 
     /// The tools a desktop test needs; the first one missing, or "".
-    static std::string Missing() { return MissingTool({"Xvfb", "openbox", "xdotool", "wmctrl"}); }
+    static std::string Missing() { return MissingTool({"Xvfb", "openbox", "xdotool", "wmctrl", "xprop"}); }
 
     /// Starts the X server and (unless told not to) the window manager; false with `why` set when
     /// either did not come up. Each is waited for until it answers or dies, with a long deadline

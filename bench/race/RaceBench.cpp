@@ -8,7 +8,6 @@
 
 #include "AllocCounter.h"
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -60,25 +59,7 @@ void BM_RaceHeadless(benchmark::State& state) {
         state.SkipWithError(r.error.c_str());
         return;
     }
-    const int frames = 50; // one simulated second an iteration
-    double sim = 0, wall = 0;
-    long allocs = 0, stepAllocs = 0;
-    int64_t steps = 0;
-    for (auto _ : state) {
-        const int64_t s0 = r.e.time.stepCount;
-        const double t0 = r.e.time.time;
-        const long a0 = gAllocs.load(), s0Allocs = gStepAllocs.load();
-        auto w0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i) r.e.Frame(kFrame);
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
-        allocs += gAllocs.load() - a0;
-        stepAllocs += gStepAllocs.load() - s0Allocs;
-        steps += r.e.time.stepCount - s0;
-        sim += r.e.time.time - t0;
-    }
-    state.counters["sim_s/s"] = sim / wall;
-    state.counters["allocs/frame"] = double(allocs) / double(frames) / double(state.iterations());
-    state.counters["allocs/step"] = steps ? double(stepAllocs) / double(steps) : 0;
+    RunFrames(state, r.e, kFrame, 50); // one simulated second an iteration
     state.counters["laps"] = r.menu->lapsCount - 1;
     state.counters["chasers"] = r.menu->chaseCarNum;
 }

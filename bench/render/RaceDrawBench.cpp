@@ -2,9 +2,12 @@
 // track content and the heads-up display, at each quality preset. Reports the view's draw calls,
 // the shadow pass's calls, the triangles drawn and the pixels the view is drawn in, and times our
 // own CPU work per frame (gathering, culling, sorting, batching the view and the shadow casters;
-// no GL). BM_RaceFrameOffscreen draws whole frames on Mesa's software renderer as well.
+// no GL). BM_RaceFrameOffscreen draws whole frames on Mesa's software renderer, HUD included, and
+// reports our part of each frame ("our_cpu_ms": the HUD's quads queued, the view and the casters
+// gathered and batched) apart from the GL driver's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -106,8 +109,15 @@ void BM_RaceFrameOffscreen(benchmark::State& state) {
         state.SkipWithError(r.error.c_str());
         return;
     }
-    for (auto _ : state) r.e.Frame(kFrame);
+    double cpu = 0, worst = 0;
+    for (auto _ : state) {
+        r.e.Frame(kFrame);
+        cpu += r.render->stats().cpuMs;
+        worst = std::max(worst, r.render->stats().cpuMs);
+    }
     Report(state, r.render->stats());
+    state.counters["our_cpu_ms"] = cpu / double(state.iterations());
+    state.counters["our_cpu_ms_max"] = worst;
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RaceFrameOffscreen)

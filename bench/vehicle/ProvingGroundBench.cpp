@@ -8,11 +8,7 @@
 
 #include "AllocCounter.h"
 
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "autopilot/Autopilot.h"
 #include "platform/audio/Audio.h"
@@ -51,25 +47,7 @@ void BM_ProvingGroundHeadless(benchmark::State& state) {
         state.SkipWithError("the proving ground did not load");
         return;
     }
-    const int frames = 50; // one simulated second an iteration
-    double sim = 0, wall = 0;
-    long allocs = 0, stepAllocs = 0;
-    int64_t steps = 0;
-    for (auto _ : state) {
-        const int64_t s0 = g.e.time.stepCount;
-        const double t0 = g.e.time.time;
-        const long a0 = gAllocs.load(), s0Allocs = gStepAllocs.load();
-        auto w0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i) g.e.Frame(kFrame);
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
-        allocs += gAllocs.load() - a0;
-        stepAllocs += gStepAllocs.load() - s0Allocs;
-        steps += g.e.time.stepCount - s0;
-        sim += g.e.time.time - t0;
-    }
-    state.counters["sim_s/s"] = sim / wall;
-    state.counters["allocs/frame"] = double(allocs) / double(frames) / double(state.iterations());
-    state.counters["allocs/step"] = steps ? double(stepAllocs) / double(steps) : 0;
+    RunFrames(state, g.e, kFrame, 50); // one simulated second an iteration
     state.counters["laps"] = g.pilot->laps;
 }
 BENCHMARK(BM_ProvingGroundHeadless)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(60);

@@ -88,6 +88,10 @@ constexpr int kAccelFinger = 11, kBrakeFinger = 12, kBoostFinger = 13, kHandbrak
 constexpr float kNearLine = 3.0f;     // m from its lane
 constexpr float kBackOnCourse = 0.5f; // rad between its heading and the aim point
 constexpr float kBackUpSpeed = 4.0f;  // m/s it backs up at, at most
+constexpr float kPassMargin = 4.0f;   // m/s under our bend speed at which a vehicle ahead is passed in a bend
+constexpr float kSideBySide = 2.4f;   // m between lanes at which two cars would touch
+constexpr float kFollowGap = 8.0f;    // m, centre to centre, closest it comes behind another car
+constexpr float kEdgePast = 4.0f;     // m/s over its speed at which it edges past a car it moves over for
 
 Vec3 Flat(Vec3 v) { return {v.x, 0, v.z}; }
 
@@ -113,14 +117,19 @@ void Autopilot::Start() {
     steering_ = GetComponentInChildren<SteeringControl>();
     hoverSteer_ = GetComponentInChildren<HoverSteer>();
     stunts_ = GetComponent<StuntDetect>();
-    others_.clear();
-    for (VehicleParent* v : engine().FindObjectsOfType<VehicleParent>())
-        if (v != vp_.get()) others_.emplace_back(v);
+    FindOthers();
     // Hands off the keyboard: the axis input would overwrite the pedals every step.
     if (InputModeSwitch* s = GetComponent<InputModeSwitch>()) s->SetEnabled(false);
     if (BasicInput* b = axes_.get()) b->SetEnabled(false);
     if (MobileInputGet* m = tilt_.get()) m->SetEnabled(true);
     FindRoute();
+}
+
+void Autopilot::FindOthers() {
+    others_.clear();
+    for (VehicleParent* v : engine().FindObjectsOfType<VehicleParent>())
+        if (v != vp_.get()) others_.emplace_back(v);
+    othersLookup_ = 0.5f; // the chase car comes a few seconds into a race
 }
 
 void Autopilot::FindRoute() {
@@ -283,6 +292,7 @@ float Autopilot::Steer(Vec3 pos, float dt) {
 }
 
 void Autopilot::Traffic(Vec3 pos, float dt) {
+    if ((othersLookup_ -= dt) <= 0) FindOthers();
     const int n = int(route_.size());
     Vec3 a = Flat(route_[size_t(segment_)]), b = Flat(route_[size_t((segment_ + 1) % n)]);
     Vec3 along = (b - a).normalized();
@@ -309,12 +319,14 @@ void Autopilot::Traffic(Vec3 pos, float dt) {
         plannedSpeed = std::min(plannedSpeed, std::max(0.0f, theirSpeed + (nearest - gap) * 0.5f));
     };
     if (block) {
-        // Pass where the road runs straight, or round a vehicle that has stopped; otherwise
-        // follow at a distance, as bends are where vehicles spin.
+        // Pass where the road runs straight, round a vehicle that has stopped, or round one that
+        // takes the bend well below what the bend allows us; otherwise follow at a distance, as
+        // bends are where vehicles spin.
         float bend = topSpeed;
         for (int k = 1; k <= 4; ++k) bend = std::min(bend, routeMaxV_[size_t((segment_ + k) % n)]);
         const bool stopped = std::fabs(theirSpeed) < 3;
-        if (bend > 24 || stopped) {
+        const bool dawdling = theirSpeed < bend - kPassMargin;
+        if (bend > 24 || stopped || dawdling) {
             float pass = theirs > laneOffset ? theirs - passGap : theirs + passGap;
             if (std::fabs(pass) > laneLimit) pass = theirs > laneOffset ? theirs + passGap : theirs - passGap;
             wantShift = Clamp(pass, -laneLimit, laneLimit) - laneOffset;
@@ -326,6 +338,14 @@ void Autopilot::Traffic(Vec3 pos, float dt) {
             wantShift = laneShift;
             follow();
         }
+    }
+    // Whatever else: never closer to a vehicle in our way than we can brake down to its speed in;
+    // moving over to pass it, edge by a little faster.
+    if (block && nearest > 0 && std::fabs(theirs - offset) < kSideBySide) {
+        const float room = std::max(0.0f, nearest - kFollowGap), them = std::max(0.0f, theirSpeed);
+        float cap = them + std::sqrt(2 * brakeDecel * room);
+        if (std::fabs(theirs - (laneOffset + wantShift)) >= kSideBySide) cap = std::max(cap, them + kEdgePast);
+        plannedSpeed = std::min(plannedSpeed, cap);
     }
     if (!block) wantShift = Seek(pos, along, right, wantShift, dt);
     // Never pass over a hazard: the other side if that is clear, else stay behind in our lane.

@@ -126,6 +126,8 @@ class Autopilot : public Component {
     Handle<HoverSteer> hoverSteer_;
     Handle<StuntDetect> stunts_;
     std::vector<Handle<VehicleParent>> others_; ///< the other vehicles of the scene
+    float othersLookup_ = 0;                    ///< s until they are looked up again
+    void FindOthers();
     struct Hazard {
         float at;        ///< m along the loop
         float side;      ///< m right of the waypoint line

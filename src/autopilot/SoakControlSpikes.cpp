@@ -29,7 +29,7 @@ void SoakControlSpikes::Pedals(float dt) {
         if (!Starts(dt)) return;
         ++pedalSpikes;
         pedals_.left = Length();
-        pedals_.kind = random_.Range(0, kPedalKinds); // the int range leaves out its top
+        pedals_.kind = random_.RangeExclusive(0, kPedalKinds);
         ++pedalKinds[size_t(pedals_.kind)];
         savedAccel_ = m->accel, savedBrake_ = m->brake, savedEbrake_ = m->ebrake;
     }

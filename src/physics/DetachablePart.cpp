@@ -57,7 +57,7 @@ void DetachablePart::Detach(bool makeJoint) {
     own->SetAngularVelocity(body->angularVelocity());
     if (!makeJoint || joints.empty()) return;
 
-    const PartJoint& j = joints[size_t(engine().random.Range(0, int(joints.size())))];
+    const PartJoint& j = joints[size_t(engine().random.RangeExclusive(0, int(joints.size())))];
     initialAnchor = displacedAnchor = j.hingeAnchor;
     HingeJoint* h = gameObject().AddComponent<HingeJoint>();
     h->anchor = j.hingeAnchor;

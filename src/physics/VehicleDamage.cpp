@@ -128,7 +128,7 @@ void VehicleDamage::OnCollisionEnter(const Collision& col) {
             AudioSource* snd = hub->crashSnd.get();
             if (snd && !hub->crashClips.empty()) {
                 const auto& clip =
-                    hub->crashClips[size_t(engine().random.Range(0, int(hub->crashClips.size())))];
+                    hub->crashClips[size_t(engine().random.RangeExclusive(0, int(hub->crashClips.size())))];
                 snd->PlayOneShot(clip, Clamp01(v.magnitude() * 0.1f));
             }
             if (ParticleSystem* s = hub->sparks.get()) {

@@ -235,7 +235,7 @@ void Wheel::FixedUpdate() {
     updatedSize = false;
     updatedPopped = false;
 
-    // 1-3
+    // Size, point velocity and what the drive and brakes ask of the wheel this step.
     upDir = tr->up();
     actualRadius = popped ? rimRadius : Lerp(rimRadius, tireRadius, tirePressure);
     circumference = 2 * kPi * actualRadius;
@@ -246,7 +246,7 @@ void Wheel::FixedUpdate() {
     actualTargetRPM = s->driveInverted ? -driveRpm : driveRpm;
     actualTorque = s->driveEnabled ? Lerp(driveTorque, std::fabs(h.accel), h.burnout) : 0;
 
-    // 4-6
+    // Ground contact and time in the air.
     if (getContact)
         GetWheelContact();
     else if (contactPoint.grounded)
@@ -255,7 +255,7 @@ void Wheel::FixedUpdate() {
     // In the air the contact point is the origin: the wheel itself stands in for it.
     forceApplicationPoint = applyForceAtGroundContact && grounded ? contactPoint.point : tr->position();
 
-    // 7
+    // Wheel speed: from the ground when grounded, eased towards the drive's in the air.
     if (!connected) {
         rawRPM = currentRPM = 0;
         if (d) d->feedbackRPM = 0;
@@ -269,7 +269,7 @@ void Wheel::FixedUpdate() {
         Drive();
     }
 
-    // 8-9
+    // Suspension travel (extending at extendSpeed when airborne) and the rim's place.
     if (s->compression < travelDist || grounded)
         travelDist = s->compression;
     else
@@ -277,7 +277,7 @@ void Wheel::FixedUpdate() {
     PositionRim();
     if (!connected) return;
 
-    // 10
+    // Note a size or pressure change for the hard collider.
     if (generateHardCollider) {
         if (rimWidth != prevRimWidth_ || rimRadius != prevRimRadius_) {
             if (SphereCollider* sc = sphereCol.get())
@@ -291,11 +291,11 @@ void Wheel::FixedUpdate() {
         prevTireWidth_ = tireWidth, prevTireRadius_ = tireRadius, prevPressure_ = tirePressure;
     }
 
-    // 11
+    // Slip and tyre friction.
     GetSlip();
     if (grounded) ApplyFriction();
 
-    // 12: steering during a burnout swings the vehicle round
+    // Burnout spin: steering during a burnout swings the vehicle round.
     if (h.burnout > 0 && driveRpm != 0 && actualEbrake * h.ebrake == 0 && grounded && body) {
         const Vec3 spin = s->forwardDir * (-s->flippedSideFactor) * h.steer * h.burnoutSpin * currentRPM *
                           std::min(0.1f, driveTorque) * 0.001f * h.burnout * (popped ? 0.5f : 1.0f) *
@@ -303,14 +303,14 @@ void Wheel::FixedUpdate() {
         body->AddForceAtPosition(spin, s->transform().position(), ForceMode::Acceleration);
     }
 
-    // 13
+    // Show or hide the tyre when it pops or is mended.
     if (popped != prevPopped_) {
         if (GameObject* t = tire.get()) t->SetActive(!popped);
         updatedPopped = true;
         prevPopped_ = popped;
     }
 
-    // 14
+    // Air leak: pressure falls, then the tyre pops.
     if (airLeakTime >= 0) {
         tirePressure = Clamp01(tirePressure - 0.5f * dt);
         if (grounded)
@@ -366,7 +366,7 @@ void Wheel::GetWheelContact() {
             const float volume = Clamp01(airTime * airTime);
             std::shared_ptr<AudioClip> clip;
             if (!tireHitClips.empty() && !popped)
-                clip = tireHitClips[size_t(engine().random.Range(0, int(tireHitClips.size())))];
+                clip = tireHitClips[size_t(engine().random.RangeExclusive(0, int(tireHitClips.size())))];
             else if (popped && rimHitClip)
                 clip = rimHitClip;
             if (clip) {

@@ -77,7 +77,7 @@ void LevelManager::TrySpawn(int& index, int lo, int hi, float spread, float lift
                             int& counter) {
     if (hi <= lo) return; // a path too short for this kind
     Random& rnd = engine().random;
-    const int k = rnd.Range(lo, hi);
+    const int k = rnd.RangeExclusive(lo, hi);
     const int* others[] = {&indexCashPickup, &indexFeulPickup, &indexGemPickup, &indexBoostPickup,
                            &indexRepairPickup};
     for (const int* o : others)

@@ -213,7 +213,7 @@ void TrackScenery::BuildStands() {
             for (float a = -s.length * 0.5f + 0.6f; a < s.length * 0.5f - 0.4f; a += 0.8f) {
                 if (rnd.value() < 0.2f) continue;
                 Vec3 seat = c + fwd * a + Vec3{0, tierRise * 0.5f + 0.35f, 0} - right * 0.2f;
-                m.Box(seat, {0.25f, 0.35f, 0.2f}, rot, crowd[rnd.Range(0, 6)]);
+                m.Box(seat, {0.25f, 0.35f, 0.2f}, rot, crowd[rnd.RangeExclusive(0, 6)]);
             }
         }
         // Back wall and a roof on posts.

@@ -6,23 +6,14 @@
 #include "platform/physics/Collider.h"
 #include "platform/store/PrefStore.h"
 #include "progress/PrefKeys.h"
-#include "track/Translate.h"
 
 namespace fr {
 
-FR_COMPONENT(translatee, t) {
-    t.Field("RotationSpeedX", &translatee::RotationSpeedX);
-    t.Field("RotationSpeedY", &translatee::RotationSpeedY);
-    t.Field("RotationSpeedZ", &translatee::RotationSpeedZ);
-    t.Field("TranslationSpeedX", &translatee::TranslationSpeedX);
-    t.Field("TranslationSpeedY", &translatee::TranslationSpeedY);
-    t.Field("TranslationSpeedZ", &translatee::TranslationSpeedZ);
-}
+FR_COMPONENT(translatee, t) { SpinDrift::Fields(t); }
 
 void translatee::LateUpdate() {
     if (Prefs().GetInt(kIsPaused, 0) != 0) return;
-    Translate::SpinAndDrift(transform(), {RotationSpeedX, RotationSpeedY, RotationSpeedZ},
-                            {TranslationSpeedX, TranslationSpeedY, TranslationSpeedZ});
+    SpinAndDrift(transform());
 }
 
 void translatee::OnTriggerEnter(Collider& other) {

@@ -75,7 +75,7 @@ void VehicleParent::CrashTest(const Collision& col) {
         AudioSource* snd = crashSnd.get();
         if (snd && !crashClips.empty() && playCrashSounds) {
             const auto& clip =
-                crashClips[size_t(Component::engine().random.Range(0, int(crashClips.size())))];
+                crashClips[size_t(Component::engine().random.RangeExclusive(0, int(crashClips.size())))];
             snd->PlayOneShot(clip, Clamp01(v.magnitude() * 0.1f));
         }
         if (ParticleSystem* s = sparks.get(); s && playCrashSparks) {

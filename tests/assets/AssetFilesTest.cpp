@@ -92,41 +92,42 @@ TEST(AssetFiles, TheCheckedInScenesAndTemplatesAreThere) {
     for (const Row& r : rows) EXPECT_TRUE(fs::exists(AssetPath(r.file))) << r.file << ": " << r.why;
 }
 
-TEST(AssetFiles, EveryTemplateLoadsAndItsCopiesKeepEveryField) {
-    std::vector<std::string> names = JsonFilesIn("templates");
-    ASSERT_FALSE(names.empty()) << "no templates in " << AssetPath("templates");
+/// Runs `check` for every JSON file in `folder`, each on a fresh engine with the game's systems and
+/// progress of its own.
+template <typename Check>
+void ForEachAssetFile(const std::string& folder, Check check) {
+    const std::vector<std::string> names = JsonFilesIn(folder);
+    ASSERT_FALSE(names.empty()) << "nothing in " << AssetPath(folder);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         ScopedPrefs prefs;
         Engine e;
         AddSystems(e);
+        check(e, name);
+    }
+}
+
+TEST(AssetFiles, EveryTemplateLoadsAndItsCopiesKeepEveryField) {
+    ForEachAssetFile("templates", [](Engine& e, const std::string& name) {
         std::string error;
         auto t = LoadTemplate(name, &error);
         ASSERT_TRUE(t) << error;
         GameObject* built = e.Instantiate(*t, Vec3{0, 1, 0}, Quat::identity());
         ASSERT_TRUE(built) << "the template does not build";
         ExpectCopyKeepsEveryField(e, *built, name);
-    }
+    });
 }
 
 TEST(AssetFiles, EverySceneLoadsAndCopiesOfItsObjectsKeepEveryField) {
-    std::vector<std::string> names = JsonFilesIn("scenes");
-    ASSERT_FALSE(names.empty()) << "no scenes in " << AssetPath("scenes");
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        ScopedPrefs prefs;
-        Engine e;
-        AddSystems(e);
+    ForEachAssetFile("scenes", [](Engine& e, const std::string& name) {
         std::string error;
         ASSERT_TRUE(e.LoadSceneNow(name, &error)) << error;
         std::vector<GameObject*> roots;
         for (GameObject* o : e.objects())
             if (!o->transform().parent()) roots.push_back(o);
         ASSERT_FALSE(roots.empty());
-        for (GameObject* root : roots) {
-            ExpectCopyKeepsEveryField(e, *root, name + ": " + root->name);
-        }
-    }
+        for (GameObject* root : roots) ExpectCopyKeepsEveryField(e, *root, name + ": " + root->name);
+    });
 }
 
 } // namespace

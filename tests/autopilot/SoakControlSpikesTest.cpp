@@ -97,4 +97,25 @@ TEST(SoakBinary, AutopilotOnTheProvingGroundForThreeMinutesWithSpikes) {
     EXPECT_LE(s["end"]["bodies"].get<int64_t>(), s["start"]["bodies"].get<int64_t>() + 8);
 }
 
+TEST(SoakBinary, TheProvingGroundRestartedEveryMinuteHoldsWhatItHeldAfterTheFirstRestart) {
+    // Each restart once left another world-settings object behind.
+    const std::string report =
+        (fs::temp_directory_path() / ("fr_soak_restarts_" + std::to_string(::getpid()))).string();
+    const int status = test::RunGame({"--headless", "--scene", "ProvingGround", "--autopilot",
+                                      "--soak-restarts", "60", "--seconds", "190", "--report", report})
+                           .status;
+    nlohmann::json r = nlohmann::json::parse(std::ifstream(report), nullptr, false);
+    fs::remove(report);
+    ASSERT_TRUE(r.is_object()) << "no report";
+    const auto& s = r["soak"];
+    EXPECT_EQ(status, 0) << s.dump(2);
+    EXPECT_TRUE(s["ok"].get<bool>()) << s["failures"].dump();
+    // The soak's stalls move the clock on too: a minute comes round sooner than 3,600 frames.
+    ASSERT_GE(s["restarts"].size(), 3u) << "at least at one, two and three minutes";
+    for (const auto& after : s["restarts"])
+        for (const char* k : {"objects", "bodies", "colliders", "joints"})
+            EXPECT_EQ(after[k], s["restarts"][0][k]) << k << " after a restart: " << s["restarts"].dump();
+    EXPECT_GT(s["spikes"]["steering"].get<int>(), 5) << "the autopilot drove every restarted scene";
+}
+
 } // namespace

@@ -66,41 +66,19 @@ struct DamageRig {
 constexpr float kE16 = 2.8284271f; // E for D = 16
 
 TEST(VehicleDamage, QuantitiesOfADamagePoint) {
+    const Vec3 kAhead{0, 0, 2}, kBeside{2, 0, 0}; // where the hit lands, m
+    const Vec3 kBack{0, 0, -1}, kAcross{1, 0, 0}; // directions of the normal and the force
     struct Row {
         const char* why;
         float strength, force;
         Vec3 point, normal, dir;
         float D, E, A;
     } rows[] = {
-        {"straight at the centre: full angle share",
-         0.5f,
-         32,
-         {0, 0, 2},
-         {0, 0, -1},
-         {0, 0, -1},
-         16,
-         kE16,
-         1},
-        {"the force is capped at maxCollisionMagnitude (100)",
-         0.84f,
-         300,
-         {0, 0, 2},
-         {0, 0, -1},
-         {0, 0, -1},
-         16,
-         kE16,
-         1},
-        {"a glancing blow past the centre: half the share",
-         0.5f,
-         32,
-         {2, 0, 0},
-         {0, 0, -1},
-         {0, 0, -1},
-         16,
-         kE16,
-         0.5f},
-        {"the normal across the force: no share", 0.5f, 32, {0, 0, 2}, {1, 0, 0}, {0, 0, -1}, 16, kE16, 0},
-        {"strength 1 (the default): nothing", 1, 32, {0, 0, 2}, {0, 0, -1}, {0, 0, -1}, 0, 0, 0},
+        {"straight at the centre: full angle share", 0.5f, 32, kAhead, kBack, kBack, 16, kE16, 1},
+        {"the force is capped at maxCollisionMagnitude (100)", 0.84f, 300, kAhead, kBack, kBack, 16, kE16, 1},
+        {"a glancing blow past the centre: half the share", 0.5f, 32, kBeside, kBack, kBack, 16, kE16, 0.5f},
+        {"the normal across the force: no share", 0.5f, 32, kAhead, kAcross, kBack, 16, kE16, 0},
+        {"strength 1 (the default): nothing", 1, 32, kAhead, kBack, kBack, 0, 0, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);

@@ -167,7 +167,7 @@ TEST(LevelManager, PickupsSpawnAroundTheirPointUprightInDrawOrder) {
         rig.lm->GetChildPoints();
         Random copy = rig.e.random; // the same draws, made beforehand: k, then x, then z
         const bool cash = std::string(r.kind) == "cash";
-        int k = cash ? copy.Range(2, 24) : copy.Range(5, 19);
+        int k = cash ? copy.RangeExclusive(2, 24) : copy.RangeExclusive(5, 19);
         Vec3 p = rig.lm->pathPoints[size_t(k)]->transform().position();
         float x = copy.Range(p.x - r.spread, p.x + r.spread);
         float z = copy.Range(p.z - r.spread, p.z + r.spread);
@@ -185,7 +185,7 @@ TEST(LevelManager, ADrawOnAnotherKindsLastIndexSpawnsNothing) {
     LevelRig rig;
     rig.lm->GetChildPoints();
     Random copy = rig.e.random;
-    int k = copy.Range(5, 19);
+    int k = copy.RangeExclusive(5, 19);
     rig.lm->indexCashPickup = k; // cash last drew the point fuel is about to draw
     rig.lm->SpawnFuelPickups();
     EXPECT_EQ(rig.Count("FuelPickUp"), 0);

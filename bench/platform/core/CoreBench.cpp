@@ -92,7 +92,7 @@ void BM_LoadAndTearDownScene(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAndTearDownScene)
     ->ArgsProduct({{1000, 10000, 100000}, {0}})
-    ->ArgsProduct({{100, 1000, 4000}, {1}})
+    ->ArgsProduct({{1000, 10000, 100000}, {1}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "platform/audio/Audio.h"
@@ -22,6 +24,24 @@ void ToAl(Vec3 v, float out[3]) {
     out[0] = v.x;
     out[1] = v.y;
     out[2] = -v.z;
+}
+
+/// Whether there is anything to play sound on: a sound card, or a sound server to hand it to.
+/// Without either, opening the device only has the sound libraries print their failures line by line.
+bool SoundOutputAvailable() {
+#if defined(__linux__) && !defined(__ANDROID__)
+    for (const char* chosen : {"PULSE_SERVER", "ALSOFT_DRIVERS", "JACK_DEFAULT_SERVER"})
+        if (const char* v = std::getenv(chosen); v && *v) return true;
+    std::error_code ec;
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run)
+        for (const char* server : {"pulse/native", "pipewire-0"})
+            if (std::filesystem::exists(std::filesystem::path(run) / server, ec)) return true;
+    for (const auto& device : std::filesystem::directory_iterator("/dev/snd", ec))
+        if (device.path().filename().string().rfind("pcm", 0) == 0) return true;
+    return false;
+#else
+    return true; // phones and other desktops always have their sound service
+#endif
 }
 
 const char* BackendName(AudioBackend b) {
@@ -101,9 +121,9 @@ struct AudioSystem::Impl {
     bool Open(AudioBackend want) {
         if (want == AudioBackend::Off) return false;
         if (want == AudioBackend::Device) {
-            device = alcOpenDevice(nullptr);
+            device = SoundOutputAvailable() ? alcOpenDevice(nullptr) : nullptr;
             if (!device) {
-                LogWarning("audio", "no sound device; sound is off");
+                LogWarning("audio", "no sound device; running silent");
                 return false;
             }
             context = alcCreateContext(device, nullptr);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
+#include <unordered_map>
 
 #include "platform/core/Assets.h"
 #include "platform/core/Log.h"
@@ -85,8 +86,12 @@ void Engine::RegisterComponent(Component& c) {
 }
 
 void Engine::ActivateComponent(Component& c) {
+    if (c.gameObject().activeInHierarchy()) WakeComponent(c);
+}
+
+void Engine::WakeComponent(Component& c) {
     GameObject& o = c.gameObject();
-    if (o.staged_ || c.destroying_ || !o.activeInHierarchy()) return;
+    if (o.staged_ || c.destroying_) return;
     if (!c.awoken_) {
         c.awoken_ = true;
         if (!(c.skip_ & Component::kAwake)) c.Awake();
@@ -99,8 +104,35 @@ void Engine::ActivateComponent(Component& c) {
 
 void Engine::Commit(const std::vector<GameObject*>& staged) {
     for (GameObject* o : staged) o->staged_ = false;
+    // Whether an object is active is worked out once, from its parent's, so a deep chain is not
+    // walked once a component. A callback that switches, moves or destroys objects starts it over.
+    std::unordered_map<const GameObject*, bool> active;
+    uint64_t version = hierarchyVersion_;
+    std::vector<const GameObject*> chain;
+    auto isActive = [&](const GameObject& o) {
+        if (version != hierarchyVersion_) {
+            active.clear();
+            version = hierarchyVersion_;
+        }
+        chain.clear();
+        bool above = true; // the activity of what lies above the chain
+        for (const Transform* t = &o.transform(); t; t = t->parent()) {
+            auto it = active.find(&t->gameObject());
+            if (it != active.end()) {
+                above = it->second;
+                break;
+            }
+            chain.push_back(&t->gameObject());
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            above = above && (*it)->activeSelf();
+            active.emplace(*it, above);
+        }
+        return above;
+    };
     for (GameObject* o : staged)
-        for (size_t i = 0; i < o->components_.size(); ++i) ActivateComponent(*o->components_[i]);
+        for (size_t i = 0; i < o->components_.size(); ++i)
+            if (isActive(*o)) WakeComponent(*o->components_[i]);
 }
 
 void Engine::Destroy(GameObject* obj, float delay) {
@@ -159,6 +191,7 @@ void Engine::DestroyComponentNow(Component* c) {
 }
 
 void Engine::DestroyNow(GameObject* obj) {
+    ++hierarchyVersion_;
     // Collect the subtree, deepest last, then tear down in two passes so every OnDisable
     // runs before any OnDestroy, as it does when a scene is unloaded.
     std::vector<GameObject*> tree{obj};

@@ -175,6 +175,8 @@ class Engine {
     void Commit(const std::vector<GameObject*>& staged); ///< a loaded file's objects come alive
 
   private:
+    friend class GameObject; // both note hierarchy changes
+    friend class Transform;
     struct RoutineSlot;
     struct InvokeSlot;
     struct PendingDestroy {
@@ -190,8 +192,9 @@ class Engine {
     void EndOfFrameDestroy();
     void DestroyNow(GameObject* obj);
     void DestroyComponentNow(Component* c);
-    void Unlist(Component* c); ///< its slot in components_ reads null until the next compaction
-    void CompactObjects();     ///< drops the null slots, keeping every object's index
+    void WakeComponent(Component& c); ///< ActivateComponent for an object known to be active
+    void Unlist(Component* c);        ///< its slot in components_ reads null until the next compaction
+    void CompactObjects();            ///< drops the null slots, keeping every object's index
     void CompactComponents();
     void SwitchScene();
     void ShutDownSystems();
@@ -224,6 +227,9 @@ class Engine {
     std::string scenePath_; ///< the file the running scene was loaded from
     int sceneIndex_ = -1;
     double accumulator_ = 0;
+    /// Counts objects switched on or off, moved in the hierarchy or destroyed: what Commit knows of
+    /// which objects are active holds while it stays the same.
+    uint64_t hierarchyVersion_ = 0;
 
     struct PendingLoad {
         std::string path;

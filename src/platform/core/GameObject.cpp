@@ -40,6 +40,7 @@ void GameObject::SetActive(bool on) {
     if (on == activeSelf_) return;
     bool was = activeInHierarchy();
     activeSelf_ = on;
+    ++engine_->hierarchyVersion_;
     PropagateActive(was);
 }
 

@@ -25,6 +25,14 @@ void Clear();
 void SetVerbose(bool on);
 bool Verbose();
 
+/// Verbose echo of info lines: a tag that comes back within a second of its last echo is held, and
+/// once the second is over its latest line is echoed with how many came meanwhile ("rot 0.93 (59
+/// more in the last second)"), so a line logged every step shows once a second. Warnings and errors
+/// are never held. The main loop calls this every frame; `all` echoes whatever is held (at the end).
+void FlushEcho(bool all = false);
+/// The clock the echo counts seconds by (the steady clock unless a test sets one); null restores it.
+void SetEchoClock(double (*now)());
+
 } // namespace log
 
 template <typename T>

@@ -34,7 +34,7 @@ uint32_t Random::NextU32() {
     return result;
 }
 
-int Random::Range(int lo, int hi) {
+int Random::RangeExclusive(int lo, int hi) {
     if (hi <= lo) return lo;
     uint64_t span = uint64_t(int64_t(hi) - int64_t(lo));
     return int(int64_t(lo) + int64_t((uint64_t(NextU32()) * span) >> 32));

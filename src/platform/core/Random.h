@@ -13,9 +13,11 @@ class Random {
     float value() { return float(NextU32() >> 8) * (1.0f / 16777215.0f); }
     /// Uniform float in [lo, hi]: both ends can come up.
     float Range(float lo, float hi) { return lo + (hi - lo) * value(); }
-    /// Uniform int in [lo, hi): hi itself never comes up (Range(0, n) picks one of n); lo when hi <= lo.
-    /// Unlike the float one: pass the count, not the last index.
-    int Range(int lo, int hi);
+    /// Uniform int in [lo, hi): hi itself never comes up (RangeExclusive(0, n) picks one of n); lo when
+    /// hi <= lo.
+    int RangeExclusive(int lo, int hi);
+    /// Ints go to RangeExclusive, whose name says that its top is left out.
+    float Range(int lo, int hi) = delete;
 
   private:
     uint32_t s_[4];

@@ -7,6 +7,12 @@
 
 namespace fr {
 
+std::string FormatNumber(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
 TypeRegistry& TypeRegistry::Get() {
     static TypeRegistry r;
     return r;

@@ -96,9 +96,27 @@ struct FieldInfo {
     std::function<Json(const void* obj, WriteContext&)> write;
 };
 
+/// A number as a message shows it: "0.3", "-2", "1e+06".
+std::string FormatNumber(double v);
+
+/// A rule a component's values read from a file must keep together (a mass above 0, the near plane
+/// before the far one): `check` says why they do not, or returns "".
+struct FieldRule {
+    std::string field; ///< the field the message points at
+    std::function<std::string(const void* obj)> check;
+};
+
 template <typename Owner>
 class FieldList {
   public:
+    /// Files whose values break the rule are refused, at `field`; copies of running objects are not
+    /// checked.
+    FieldList& Rule(std::string field, std::function<std::string(const Owner&)> check) {
+        rules.push_back({std::move(field), [check = std::move(check)](const void* o) {
+                             return check(*static_cast<const Owner*>(o));
+                         }});
+        return *this;
+    }
     /// A field declared on Owner or on one of its bases (a collider's `center`, a motor's `boost`).
     template <typename M, typename Base>
     requires std::is_base_of_v<Base, Owner> FieldList& Field(std::string name, M Base::*baseMember) {
@@ -116,6 +134,7 @@ class FieldList {
         return *this;
     }
     std::vector<FieldInfo> fields;
+    std::vector<FieldRule> rules;
 };
 
 template <typename S>
@@ -127,6 +146,7 @@ struct TypeInfo {
     std::type_index type{typeid(void)};
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
+    std::vector<FieldRule> rules; ///< checked when a file is read
     const FieldInfo* FindField(std::string_view n) const {
         for (auto& f : fields)
             if (f.name == n) return &f;
@@ -156,6 +176,7 @@ struct ComponentRegistrar {
         info.type = std::type_index(typeid(T));
         info.create = [] { return std::unique_ptr<Component>(new T()); };
         info.fields = std::move(list.fields);
+        info.rules = std::move(list.rules);
         TypeRegistry::Get().Add(std::move(info));
     }
 };

@@ -267,19 +267,22 @@ struct Builder {
     GameObject* Build(const Json& doc, Transform* parent, LoadContext& ctx,
                       GameObject* rootOverride = nullptr) {
         if (!doc.is_object()) throw FieldError{"", "expected an object with \"format\" and \"objects\""};
+        // compared as the number it is: 4294967297 is not 1
         if (!doc.contains("format") || !doc["format"].is_number_integer() ||
-            doc["format"].get<int>() != kSceneFormatVersion)
+            doc["format"].get<int64_t>() != kSceneFormatVersion)
             throw FieldError{"/format", "expected format version " + std::to_string(kSceneFormatVersion)};
         for (auto it = doc.begin(); it != doc.end(); ++it)
             if (it.key() != "format" && it.key() != "objects" && it.key() != "name")
                 throw FieldError{"/" + it.key(), "unknown key (expected \"format\", \"objects\", \"name\")"};
+        if (doc.contains("name") && !doc["name"].is_string()) throw FieldError{"/name", "expected a string"};
         if (!doc.contains("objects") || !doc["objects"].is_array())
             throw FieldError{"/objects", "expected a list of objects"};
         const Json& list = doc["objects"];
         std::vector<GameObject*> made(list.size(), nullptr);
+        std::map<std::string, size_t, std::less<>> index; // entry by id
         GameObject* firstRoot = nullptr;
 
-        // 1. objects, so that references in any order resolve
+        // Objects first, so that references in any order resolve.
         for (size_t i = 0; i < list.size(); ++i) {
             const Json& e = list[i];
             std::string at = "/objects/" + std::to_string(i);
@@ -289,9 +292,9 @@ struct Builder {
                 for (auto k : kObjectKeys) known |= (k == it.key());
                 if (!known) throw FieldError{at + "/" + it.key(), "unknown key of an object"};
             }
-            std::string name = e.value("name", std::string());
             if (e.contains("name") && !e["name"].is_string())
-                throw FieldError{at + "/name", "expected a string"};
+                throw FieldError{at + "/name", "expected a string, got " + detail::TypeNameOf(e["name"])};
+            std::string name = e.value("name", std::string());
             GameObject* o = nullptr;
             if (e.contains("template")) {
                 if (!e["template"].is_string())
@@ -334,26 +337,59 @@ struct Builder {
                 if (!e["id"].is_string()) throw FieldError{at + "/id", "expected a string"};
                 if (!ctx.ids.emplace(e["id"].get<std::string>(), o).second)
                     throw FieldError{at + "/id", "the id '" + e["id"].get<std::string>() + "' is used twice"};
+                index.emplace(e["id"].get<std::string>(), i);
             }
         }
         (void)rootOverride;
 
-        // 2. hierarchy, transform and object settings
+        // Then the hierarchy, parents before children (each parent's children in file order): no link walks
+        // a chain, and an entry that no root reaches hangs in a loop
+        std::vector<size_t> parentOf(list.size(), list.size()); // list.size(): a root of the file
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Json& e = list[i];
+            if (!e.contains("parent")) continue;
+            std::string at = "/objects/" + std::to_string(i) + "/parent";
+            if (!e["parent"].is_string()) throw FieldError{at, "expected an object id"};
+            auto it = index.find(e["parent"].get<std::string>());
+            if (it == index.end())
+                throw FieldError{at, "no object with id '" + e["parent"].get<std::string>() + "'"};
+            parentOf[i] = it->second;
+        }
+        // the children of entry p, in file order: children[firstChild[p] .. firstChild[p + 1])
+        std::vector<size_t> firstChild(list.size() + 2, 0), children(list.size());
+        for (size_t p : parentOf) ++firstChild[p + 1];
+        for (size_t k = 1; k < firstChild.size(); ++k) firstChild[k] += firstChild[k - 1];
+        {
+            std::vector<size_t> fill(firstChild);
+            for (size_t i = 0; i < list.size(); ++i) children[fill[parentOf[i]]++] = i;
+        }
+        std::vector<size_t> order; // entries in the order they are linked: the roots, then breadth first
+        order.reserve(list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+            if (parentOf[i] == list.size()) order.push_back(i);
+        for (size_t q = 0; q < order.size(); ++q) {
+            const size_t p = order[q];
+            for (size_t k = firstChild[p]; k < firstChild[p + 1]; ++k) {
+                made[children[k]]->transform().SetParent(&made[p]->transform(), false);
+                order.push_back(children[k]);
+            }
+        }
+        if (order.size() != list.size()) {
+            std::vector<bool> linked(list.size(), false);
+            for (size_t i : order) linked[i] = true;
+            for (size_t i = 0; i < list.size(); ++i)
+                if (!linked[i])
+                    throw FieldError{"/objects/" + std::to_string(i) + "/parent",
+                                     "the parent chain makes a loop"};
+        }
+
+        // Then the transforms and the objects' own settings.
         for (size_t i = 0; i < list.size(); ++i) {
             const Json& e = list[i];
             GameObject* o = made[i];
             std::string at = "/objects/" + std::to_string(i);
             ctx.path = at;
-            if (e.contains("parent")) {
-                if (!e["parent"].is_string()) throw FieldError{at + "/parent", "expected an object id"};
-                auto it = ctx.ids.find(e["parent"].get<std::string>());
-                if (it == ctx.ids.end())
-                    throw FieldError{at + "/parent",
-                                     "no object with id '" + e["parent"].get<std::string>() + "'"};
-                if (it->second->transform().IsChildOf(o->transform()))
-                    throw FieldError{at + "/parent", "the parent chain makes a loop"};
-                o->transform().SetParent(&it->second->transform(), false);
-            } else {
+            if (parentOf[i] == list.size()) {
                 if (parent) o->transform().SetParent(parent, false);
                 if (!firstRoot) firstRoot = o;
             }
@@ -398,11 +434,13 @@ struct Builder {
                 Vec3 s;
                 ctx.path = at + "/scale";
                 FieldCodec<Vec3>::Read(s, e["scale"], ctx);
+                if (!ctx.liveRefs && (s.x == 0 || s.y == 0 || s.z == 0))
+                    throw FieldError{ctx.path, "a scale of 0 flattens the object and everything under it"};
                 t.SetLocalScale(s);
             }
         }
 
-        // 3. components
+        // Then the components.
         for (size_t i = 0; i < list.size(); ++i) {
             const Json& e = list[i];
             if (!e.contains("components")) continue;
@@ -426,10 +464,14 @@ struct Builder {
                 }
                 ctx.path = cat;
                 ReadFields(c, ti->fields, cj, ctx, {"type", "enabled"});
+                if (!ctx.liveRefs) // a copy holds what the game made, which a file may not
+                    for (const FieldRule& rule : ti->rules)
+                        if (std::string why = rule.check(c); !why.empty())
+                            throw FieldError{cat + "/" + rule.field, type + "." + rule.field + ": " + why};
             }
         }
 
-        // 4. references to components, now that every component exists
+        // Last the references to components, now that every component exists.
         for (auto& [path, fn] : ctx.deferred) {
             (void)path;
             fn();

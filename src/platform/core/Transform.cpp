@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 
 namespace fr {
@@ -10,13 +11,35 @@ void Transform::MarkDirty() {
     ++version_;
     if (dirty_) return; // the subtree below is dirty already
     dirty_ = true;
-    for (Transform* c : children_) c->MarkDirty();
+    if (children_.empty()) return;
+    // No call a level: a chain of objects may be far deeper than the stack.
+    thread_local std::vector<Transform*> pending;
+    const size_t base = pending.size();
+    pending.insert(pending.end(), children_.begin(), children_.end());
+    while (pending.size() > base) {
+        Transform* t = pending.back();
+        pending.pop_back();
+        ++t->version_;
+        if (t->dirty_) continue;
+        t->dirty_ = true;
+        pending.insert(pending.end(), t->children_.begin(), t->children_.end());
+    }
 }
 
 void Transform::UpdateWorld() const {
     if (!dirty_) return;
+    if (parent_ && parent_->dirty_) {
+        // A dirty chain above is cleaned from its top, without a call a level.
+        thread_local std::vector<const Transform*> chain;
+        chain.clear();
+        for (const Transform* t = parent_; t && t->dirty_; t = t->parent_) chain.push_back(t);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->UpdateFromParent();
+    }
+    UpdateFromParent();
+}
+
+void Transform::UpdateFromParent() const {
     if (parent_) {
-        parent_->UpdateWorld();
         worldRotation_ = (parent_->worldRotation_ * localRotation_).normalized();
         worldScale_ = Scale(parent_->worldScale_, localScale_);
         worldPosition_ =
@@ -168,7 +191,9 @@ void Transform::DetachFromParent() {
 
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (newParent == parent_) return;
-    if (newParent && newParent->IsChildOf(*this)) return; // would make a cycle
+    // A cycle needs a parent from this one's own subtree: a transform without children has none.
+    if (newParent && !children_.empty() && newParent->IsChildOf(*this)) return;
+    ++owner_->engine_->hierarchyVersion_;
     bool wasActive = owner_->activeInHierarchy();
     // Only a move that keeps the world pose reads it (reading it walks up the old parents).
     Vec3 wp, ws;

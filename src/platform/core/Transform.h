@@ -87,6 +87,7 @@ class Transform {
     friend class Engine;
     void MarkDirty();
     void UpdateWorld() const;
+    void UpdateFromParent() const; ///< the world pose from a clean parent's
     void DetachFromParent();
 
     GameObject* owner_;

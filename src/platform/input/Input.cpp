@@ -78,6 +78,14 @@ Key KeyFromName(std::string_view name) {
     return i > 0 ? Key(i) : Key::None;
 }
 
+std::vector<std::string> InputNamesOf(const nlohmann::json& doc) {
+    std::vector<std::string> names;
+    if (!doc.is_object() || !doc.contains("axes") || !doc["axes"].is_array()) return names;
+    for (const nlohmann::json& a : doc["axes"])
+        if (a.is_object() && a.contains("name") && a["name"].is_string()) names.push_back(a["name"]);
+    return names;
+}
+
 Vec3 RotateToDisplay(Vec3 g, DisplayOrientation o) {
     switch (o) {
     case DisplayOrientation::Landscape:

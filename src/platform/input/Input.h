@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Math.h"
@@ -43,6 +44,9 @@ enum class Key : uint16_t {
 const char* KeyName(Key k);
 /// Key by name, case-insensitive; Key::None for an unknown name.
 Key KeyFromName(std::string_view name);
+
+/// The axis and button names an input settings document gives (its "axes" entries' "name"s).
+std::vector<std::string> InputNamesOf(const nlohmann::json& doc);
 
 /// Game-controller axes, SDL's standard layout. Sticks are -1..1 (y positive down), triggers 0..1.
 enum class ControllerAxis : uint8_t { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger, Count };

@@ -13,6 +13,16 @@ FR_COMPONENT(MeshCollider, t) {
     t.Field("vertices", &MeshCollider::vertices);
     t.Field("triangles", &MeshCollider::triangles);
     t.Field("sharedMesh", &MeshCollider::sharedMesh);
+    t.Rule("triangles", [](const MeshCollider& m) -> std::string {
+        if (m.vertices.empty() && m.sharedMesh) return {}; // the named mesh fills both lists
+        if (m.triangles.size() % 3 != 0)
+            return "the list holds " + std::to_string(m.triangles.size()) + " indices, not three a triangle";
+        for (size_t i = 0; i < m.triangles.size(); ++i)
+            if (m.triangles[i] < 0 || size_t(m.triangles[i]) >= m.vertices.size())
+                return "index " + std::to_string(i) + " names vertex " + std::to_string(m.triangles[i]) +
+                       ", but there are " + std::to_string(m.vertices.size()) + " vertices";
+        return {};
+    });
 }
 
 void MeshCollider::OnEnable() {

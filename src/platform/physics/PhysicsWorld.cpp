@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/Log.h"
+#include "platform/physics/CompoundMeshAlgorithm.h"
 #include "platform/physics/PhysicsInternal.h"
 #include "platform/physics/PhysicsSettings.h"
 
@@ -100,6 +101,12 @@ void WorldImpl::CreateWorld() {
     // its support points faster than they build up, and sinks.
     config->setConvexConvexMultipointIterations(3, 3);
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    static CompoundMeshAlgorithm::Create<false> compoundMesh;
+    static CompoundMeshAlgorithm::Create<true> meshCompound;
+    dispatcher->registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, TRIANGLE_MESH_SHAPE_PROXYTYPE,
+                                            &compoundMesh);
+    dispatcher->registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE,
+                                            &meshCompound);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
@@ -838,7 +845,11 @@ class SweepCallback : public btCollisionWorld::RayResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         auto* f = static_cast<const FilterInfo*>(co->getUserPointer());
-        return f && !f->trigger && co->hasContactResponse() && PairAllowed(body_.filter, *f);
+        // Only what stands still stops a body here: another body in the way moves too, and the
+        // solver shares the blow between them (a car nudging a loose bumper or the car ahead must
+        // not stop dead as against a wall).
+        return f && !f->trigger && co->hasContactResponse() && co->isStaticOrKinematicObject() &&
+               PairAllowed(body_.filter, *f);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;

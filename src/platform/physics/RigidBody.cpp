@@ -17,6 +17,11 @@ FR_COMPONENT(RigidBody, t) {
     t.Field("maxAngularVelocity", &RigidBody::maxAngularVelocity);
     t.Field("presetInertia", &RigidBody::presetInertia);
     t.Field("presetInertiaRotation", &RigidBody::presetInertiaRotation);
+    t.Rule("mass", [](const RigidBody& b) {
+        return b.isKinematic || b.mass > 0
+                   ? std::string()
+                   : "a body moved by forces needs a mass above 0 (got " + FormatNumber(b.mass) + ")";
+    });
 }
 
 RigidBody::~RigidBody() {

@@ -13,6 +13,13 @@ FR_COMPONENT(Camera, t) {
     t.Field("farClipPlane", &Camera::farClipPlane);
     t.Field("backgroundColor", &Camera::backgroundColor);
     t.Field("depth", &Camera::depth);
+    t.Rule("nearClipPlane", [](const Camera& c) {
+        return c.nearClipPlane > 0 && c.nearClipPlane < c.farClipPlane
+                   ? std::string()
+                   : "the near plane (" + FormatNumber(c.nearClipPlane) +
+                         ") must lie in front of the camera and before the far plane (" +
+                         FormatNumber(c.farClipPlane) + ")";
+    });
 }
 
 Camera* Camera::main() {

@@ -155,24 +155,29 @@ void main() {
 
 const char* k2DVS = R"(
 layout(location = 0) in vec2 aPosition;
+layout(location = 1) in float aPlain;
 layout(location = 2) in vec2 aUV;
 layout(location = 3) in vec4 aColor;
 uniform vec2 uScreen;
 out vec2 vUV;
 out vec4 vColor;
+out float vPlain;
 void main() {
     gl_Position = vec4(aPosition.x / uScreen.x * 2.0 - 1.0, 1.0 - aPosition.y / uScreen.y * 2.0, 0.0, 1.0);
     vUV = aUV;
     vColor = aColor;
+    vPlain = aPlain;
 }
 )";
 
+// Plain colour quads sample nothing, so they share a call with the textured quads around them.
 const char* k2DFS = R"(
 in vec2 vUV;
 in vec4 vColor;
+in float vPlain;
 uniform sampler2D uTexture;
 out vec4 oColor;
-void main() { oColor = texture(uTexture, vUV) * vColor; }
+void main() { oColor = (vPlain > 0.5 ? vec4(1.0) : texture(uTexture, vUV)) * vColor; }
 )";
 
 // The sun's view of the shadow casters: depth only.
@@ -267,6 +272,7 @@ void main() {
 struct Vertex2D {
     float x, y, u, v;
     uint32_t rgba;
+    float plain; ///< 1: a plain colour quad, no texture read
 };
 
 struct MeshVertex {
@@ -460,6 +466,8 @@ bool GlRenderer::Init(uint32_t contextGeneration, bool desktopGL) {
     glEnableVertexAttribArray(kColor);
     glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex2D),
                           (void*)offsetof(Vertex2D, rgba));
+    glEnableVertexAttribArray(kNormal);
+    glVertexAttribPointer(kNormal, 1, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), (void*)offsetof(Vertex2D, plain));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.quadIndices);
     glBindVertexArray(0);
 
@@ -792,12 +800,12 @@ void GlRenderer::Impl::Draw2D(const FrameData& f, uint32_t context) {
         const float x0 = q.rect.x, y0 = q.rect.y, x1 = q.rect.x + q.rect.w, y1 = q.rect.y + q.rect.h;
         const float u0 = q.uv.x, v0 = q.uv.y, u1 = q.uv.x + q.uv.w, v1 = q.uv.y + q.uv.h;
         int first = int(scratch2D.size() / 4);
-        scratch2D.push_back({x0, y0, u0, v0, c});
-        scratch2D.push_back({x0, y1, u0, v1, c});
-        scratch2D.push_back({x1, y1, u1, v1, c});
-        scratch2D.push_back({x1, y0, u1, v0, c});
-        if (!runs.empty() && runs.back().tex == q.texture && runs.back().clipped == q.clipped &&
-            (!q.clipped || runs.back().clip == q.clip))
+        const float plain = q.texture ? 0.0f : 1.0f;
+        scratch2D.push_back({x0, y0, u0, v0, c, plain});
+        scratch2D.push_back({x0, y1, u0, v1, c, plain});
+        scratch2D.push_back({x1, y1, u1, v1, c, plain});
+        scratch2D.push_back({x1, y0, u1, v0, c, plain});
+        if (!runs.empty() && JoinsRun2D(runs.back().tex, runs.back().clipped, runs.back().clip, q))
             ++runs.back().count;
         else
             runs.push_back({q.texture, q.clipped, q.clip, first, 1});

@@ -35,6 +35,16 @@ struct DrawBatch {
     bool mirrored = false; ///< negative-determinant transforms: their faces wind the other way
 };
 
+/// Whether a 2D quad can be drawn in the same call as the run before it: the same clipping, and
+/// the same texture, where a plain colour quad goes with any texture (it samples none).
+/// `runTexture` is updated to the run's texture.
+inline bool JoinsRun2D(const Texture*& runTexture, bool runClipped, const Rect2D& runClip, const Quad2D& q) {
+    if (runClipped != q.clipped || (q.clipped && !(runClip == q.clip))) return false;
+    if (q.texture && runTexture && q.texture != runTexture) return false;
+    if (q.texture) runTexture = q.texture;
+    return true;
+}
+
 /// Floats per instance in the shadow pass's stream: the model matrix.
 inline constexpr int kShadowInstanceFloats = 16;
 

@@ -1,6 +1,7 @@
 #include "platform/render/RenderSystem.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/core/Log.h"
 #include "platform/render/Application.h"
@@ -487,6 +488,7 @@ void RenderSystem::EmitBatches(Vec3 camRight, Vec3 camUp) {
 }
 
 void RenderSystem::EndFrame() {
+    const auto start = std::chrono::steady_clock::now();
     RunOverlays();
     FrameData& d = frame_->data;
     d.quads2D.swap(quads_);
@@ -498,6 +500,8 @@ void RenderSystem::EndFrame() {
     }
     PrepareFrame();
     Count2D();
+    stats_.cpuMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (window_->minimized() || Application::isPaused()) return; // nothing to show; save the battery
     if (!window_->MakeCurrent() || gl_->context() != window_->contextGeneration()) {
         if (!RebuildContext()) {
@@ -522,16 +526,18 @@ void RenderSystem::EndFrame() {
 void RenderSystem::Count2D() {
     const FrameData& d = frame_->data;
     stats_.quads2D = int(d.quads2D.size());
-    // Without GL, count the calls a GL frame would make: one a batch, one a 2D texture run.
+    // Without GL, count the calls a GL frame would make: one a batch, one a 2D run.
     int calls = stats_.drawCalls;
-    const Texture* lastTex = nullptr;
-    bool any = false;
-    for (const Quad2D& q : d.quads2D)
-        if (!any || q.texture != lastTex || q.clipped) {
-            ++calls;
-            lastTex = q.texture;
-            any = true;
-        }
+    const Texture* runTex = nullptr;
+    bool runClipped = false, any = false;
+    Rect2D runClip;
+    for (const Quad2D& q : d.quads2D) {
+        if (!(q.rect.w > 0) || !(q.rect.h > 0)) continue;
+        if (any && JoinsRun2D(runTex, runClipped, runClip, q)) continue;
+        ++calls;
+        runTex = q.texture, runClipped = q.clipped, runClip = q.clip;
+        any = true;
+    }
     stats_.drawCalls2D = calls - stats_.drawCalls;
     stats_.drawCalls = calls;
 }

@@ -39,6 +39,9 @@ struct RenderStats {
     int shadowCasters = 0;                 ///< renderers drawn into the sun's shadow map
     int shadowDrawCalls = 0;               ///< calls of the shadow pass (0: no shadow pass)
     int shadowTriangles = 0;
+    /// Our own CPU time for the frame before GL gets it, milliseconds: the overlays queueing
+    /// their quads, gathering, culling, sorting and batching (not the GL driver's work).
+    double cpuMs = 0;
 };
 
 class Camera;

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <charconv>
 #include <epoxy/gl.h>
+#include <filesystem>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/input/InputSdl.h"
 #include "platform/render/Application.h"
 #include "platform/render/DriverLeakGuard.h"
+#include "platform/render/Texture.h"
 #include "platform/ui/UiSdl.h"
 
 namespace fr {
@@ -64,6 +66,55 @@ namespace {
 /// Context generations are unique in the process: shared meshes and textures outlive windows.
 uint32_t gContextCounter = 0;
 
+/// Without a desktop login there is no runtime folder, so no Wayland session either (its socket lives
+/// there): SDL is kept from looking for one, which only has the Wayland library print an error line.
+/// A driver the player chose is left alone.
+void SkipWaylandWithoutASession() {
+    if (SDL_getenv("SDL_VIDEODRIVER") || SDL_GetHint(SDL_HINT_VIDEODRIVER) || SDL_getenv("WAYLAND_DISPLAY"))
+        return;
+    if (const char* run = SDL_getenv("XDG_RUNTIME_DIR"); run && *run) return;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
+        if (std::string_view name = SDL_GetVideoDriver(i); name != "wayland") {
+            if (!drivers.empty()) drivers += ',';
+            drivers += name;
+        }
+    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
+/// The game's icon as the build draws it beside the binary, or as it is installed in the desktop's
+/// icon folder under the same prefix; "" when neither is there.
+std::string IconPath() {
+    char* base = SDL_GetBasePath();
+    if (!base) return {};
+    const std::string dir = base;
+    SDL_free(base);
+    for (const char* icon :
+         {"icons/64x64/apps/fuelrush.png", "../share/icons/hicolor/64x64/apps/fuelrush.png"}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(dir + icon, ec)) return dir + icon;
+    }
+    return {};
+}
+
+/// Gives the window the game's icon (title bar, task switcher); a missing icon is one log line.
+void SetIcon(SDL_Window* w) {
+    const std::string path = IconPath();
+    std::string why = "not found beside the game";
+    const std::shared_ptr<Texture> icon = path.empty() ? nullptr : Texture::Load(path, &why);
+    SDL_Surface* surface = icon ? SDL_CreateRGBSurfaceWithFormatFrom(
+                                      const_cast<uint8_t*>(icon->pixels().data()), icon->width(),
+                                      icon->height(), 32, icon->width() * 4, SDL_PIXELFORMAT_RGBA32)
+                                : nullptr;
+    if (!surface) {
+        Log("render", "no window icon: " + (icon ? std::string(SDL_GetError()) : why));
+        return;
+    }
+    SDL_SetWindowIcon(w, surface);
+    SDL_FreeSurface(surface);
+    Log("render", "window icon " + path);
+}
+
 SDL_GLContext MakeContext(SDL_Window* w, bool desktop) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
                         desktop ? SDL_GL_CONTEXT_PROFILE_CORE : SDL_GL_CONTEXT_PROFILE_ES);
@@ -79,6 +130,7 @@ bool Window::Open(const WindowDef& def) {
     def_ = def;
     if (def.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        SkipWaylandWithoutASession();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             LogWarning("render", std::string("no display, drawing skipped: ") + SDL_GetError());
             return false;
@@ -113,6 +165,7 @@ bool Window::Open(const WindowDef& def) {
         Close();
         return false;
     }
+    if (!def.offscreen) SetIcon(impl_->window);
     // GLES 3.0 first (phones, Mesa); desktop drivers without ES get the same shaders on GL 3.3 core.
     impl_->context = MakeContext(impl_->window, false);
     if (!impl_->context) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/Assets.h"
 #include "platform/core/Files.h"
 #include "platform/core/Log.h"
 #include "platform/core/SceneLoader.h"
@@ -15,6 +16,15 @@ namespace fr {
 bool InputScript::Load(const std::string& path, std::string& error) {
     std::string text;
     if (!ReadDataFile(path, text, error)) return false;
+    // The names the game's input settings give; without them any name is let through.
+    const std::string settings = AssetPath("settings/input.json");
+    std::string settingsText, ignored;
+    Json settingsDoc;
+    if (ReadDataFile(settings, settingsText, ignored) &&
+        ParseJsonText(settingsText, settings, settingsDoc, ignored)) {
+        const std::vector<std::string> names = InputNamesOf(settingsDoc);
+        return Parse(text, path, error, &names);
+    }
     return Parse(text, path, error);
 }
 
@@ -40,7 +50,11 @@ std::string Text(const Json& e, const char* key, const std::string& at) {
 
 } // namespace
 
-bool InputScript::Parse(const std::string& text, const std::string& source, std::string& error) {
+bool InputScript::Parse(const std::string& text, const std::string& source, std::string& error,
+                        const std::vector<std::string>* names) {
+    auto known = [names](const std::string& name) {
+        return !names || std::find(names->begin(), names->end(), name) != names->end();
+    };
     events_.clear();
     next_ = 0;
     Json doc;
@@ -96,6 +110,9 @@ bool InputScript::Parse(const std::string& text, const std::string& source, std:
             } else if (e.contains("axis")) {
                 ev.kind = ScriptEvent::Kind::Axis;
                 ev.name = Text(e, "axis", at);
+                if (!known(ev.name))
+                    throw EntryError{at + ": \"axis\": no axis named '" + ev.name +
+                                     "' in the input settings"};
                 if (!e.contains("value")) throw EntryError{at + ": \"value\" is missing"};
                 if (e["value"].is_null()) {
                     ev.release = true;
@@ -106,6 +123,9 @@ bool InputScript::Parse(const std::string& text, const std::string& source, std:
             } else if (e.contains("button")) {
                 ev.kind = ScriptEvent::Kind::Button;
                 ev.name = Text(e, "button", at);
+                if (!known(ev.name))
+                    throw EntryError{at + ": \"button\": no button named '" + ev.name +
+                                     "' in the input settings"};
                 if (!e.contains("down") || !e["down"].is_boolean())
                     throw EntryError{at + ": \"down\" must be true or false"};
                 ev.down = e["down"].get<bool>();

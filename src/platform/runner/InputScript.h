@@ -36,9 +36,12 @@ struct ScriptEvent {
 
 class InputScript {
   public:
-    /// False with `error` naming the entry and field at fault.
+    /// False with `error` naming the entry and field at fault; the axes and buttons must be among
+    /// those of the game's input settings.
     bool Load(const std::string& path, std::string& error);
-    bool Parse(const std::string& text, const std::string& source, std::string& error);
+    /// With `names`, an axis or button outside them is refused.
+    bool Parse(const std::string& text, const std::string& source, std::string& error,
+               const std::vector<std::string>* names = nullptr);
     /// Applies every event due by `time` (unscaled seconds) to the engine's input and interface.
     /// With `oneEdgePerFrame` (real-time runs, whose frames may be long), an event of a key, button,
     /// widget or the window already acted on in this call waits for the next frame, so a tap that

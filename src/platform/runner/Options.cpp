@@ -48,6 +48,8 @@ Options:
       --autopilot         let the autopilot drive the player's vehicle
       --soak              add random pedal, steering, boost and frame-time spikes, check every
                           physics step and compare object counts and memory (report "soak")
+      --soak-restarts S   a soak that restarts the scene every S seconds, as its Restart
+                          button does, and compares the counts taken after each restart
       --verbose           echo developer log lines to standard error
       --ads MODE          ad services: house (the game's own ads, default in a window) or a
                           scripted mode for tests: ready, never (headless default), skip, fail
@@ -189,6 +191,11 @@ ParseResult ParseArgs(int argc, const char* const* argv, RunOptions& o, std::str
             if (!need(v)) return ParseResult::UsageError;
             if (!ParseDouble(v, o.seconds) || o.seconds <= 0 || o.seconds > 1e7)
                 return bad(v, "a number of seconds above 0");
+        } else if (a == "--soak-restarts") {
+            if (!need(v)) return ParseResult::UsageError;
+            if (!ParseDouble(v, o.soakRestarts) || o.soakRestarts < 1 || o.soakRestarts > 1e7)
+                return bad(v, "a number of seconds from 1");
+            o.soak = true;
         } else if (a == "--frames") {
             if (!need(v)) return ParseResult::UsageError;
             if (!ParseInt64(v, o.frames) || o.frames < 1 || o.frames > kMaxFrames)

@@ -32,7 +32,8 @@ struct RunOptions {
     int width = 1280, height = 720;
     std::string quality; ///< drawing preset named on the command line; "" = the first start's pick
     bool autopilot = false;
-    bool soak = false; ///< random input and frame-time spikes, every physics step checked
+    bool soak = false;        ///< random input and frame-time spikes, every physics step checked
+    double soakRestarts = -1; ///< a soak that restarts the scene this often (unscaled s); < 0 none
     bool verbose = false;
     std::string ads; ///< ad services: "house" or a scripted mode; "" = house in a window, "never" headless
 };

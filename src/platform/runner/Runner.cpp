@@ -209,11 +209,13 @@ class Session {
         if (o_.soak)
             soak_ =
                 std::make_unique<SoakRun>(e, o_.seed, o_.seconds > 0 ? o_.seconds : kDefaultHeadlessSeconds);
+        if (soak_ && o_.soakRestarts > 0) soak_->restartEvery = o_.soakRestarts;
         if (demo) return RunDemo(e, driving);
         if (windowed)
             RunWindowed(e);
         else
             RunFixed(e);
+        log::FlushEcho(true);
 
         bool output = true;
         if (!o_.screenshot.empty()) {
@@ -276,8 +278,10 @@ class Session {
             if (const std::vector<std::string>* lines = Hooks().narration ? Hooks().narration(e) : nullptr)
                 for (; told < lines->size(); ++told) std::printf("%s\n", (*lines)[told].c_str());
             Sample(e);
+            log::FlushEcho();
         }
         std::fflush(stdout);
+        log::FlushEcho(true);
         if (driving && laps() < 1) std::fprintf(stderr, "fuelrush: the demo lap did not finish\n");
         std::string shot = o_.screenshot.empty() ? DemoPicturePath() : o_.screenshot;
         WindowDef def;
@@ -335,6 +339,7 @@ class Session {
             e.Frame(soak_ ? soak_->FrameTime(dt) : dt);
             KeepAutopilot(e);
             Sample(e);
+            log::FlushEcho();
             if (soak_ && !soak_->AfterFrame()) break; // after a bad step nothing more means anything
         }
         if (soak_) soak_->Finish();
@@ -378,6 +383,7 @@ class Session {
             e.Frame(Application::FilterFrameTime(real));
             KeepAutopilot(e);
             Sample(e);
+            log::FlushEcho();
         }
     }
 

@@ -68,12 +68,23 @@ SoakRun::SoakRun(Engine& engine, uint64_t seed, double seconds)
 double SoakRun::FrameTime(double dt) {
     if (random_.value() >= frameSpikeChance) return dt;
     ++frameSpikes;
-    const size_t kind = size_t(random_.Range(0, int(kHitches.size()))); // the int range leaves out its top
+    const size_t kind = size_t(random_.RangeExclusive(0, int(kHitches.size())));
     ++hitchKinds[kind];
     return kHitches[kind];
 }
 
 bool SoakRun::AfterFrame() {
+    if (restartEvery > 0) {
+        if (restart_ && restart_->isDone) {
+            if (restart_->failed && restartError_.empty()) restartError_ = restart_->error;
+            if (!restart_->failed) afterRestarts_.push_back(SoakCounts::Now(engine_));
+            restart_.reset();
+        }
+        const double due = restartEvery * double(afterRestarts_.size() + 1);
+        if (!restart_ && restartError_.empty() && engine_.time.unscaledTime >= due)
+            restart_ = engine_.LoadSceneAsync(engine_.activeSceneName());
+        return guard_.ok() && restartError_.empty();
+    }
     if (!started_ && engine_.time.time >= warmUp_) {
         start_ = SoakCounts::Now(engine_);
         started_ = true;
@@ -83,6 +94,12 @@ bool SoakRun::AfterFrame() {
 
 void SoakRun::Finish() {
     end_ = SoakCounts::Now(engine_);
+    if (restartEvery > 0 && !afterRestarts_.empty()) {
+        // like against like: the scene just restarted, the first time and the last
+        start_ = afterRestarts_.front();
+        end_ = afterRestarts_.back();
+        started_ = true;
+    }
     if (!started_) start_ = end_; // shorter than the warm-up: nothing to compare
     finished_ = true;
 }
@@ -92,10 +109,17 @@ std::vector<std::string> SoakRun::Failures() const {
     if (!guard_.ok())
         out.push_back("bad physics step: " + guard_.firstFault() + " (" + std::to_string(guard_.faults) +
                       " failed checks)");
+    if (!restartError_.empty()) out.push_back("a restart did not load: " + restartError_);
     if (!finished_) return out;
+    // After a restart the scene is what it was after the first: not one object more.
+    const int64_t slack = restartEvery > 0 ? 0 : countSlack;
+    const std::string when = restartEvery > 0 ? " between the first and the last of " +
+                                                    std::to_string(afterRestarts_.size()) + " restarts"
+                                              : "";
     auto grew = [&](const char* what, int64_t a, int64_t b) {
-        if (b > a + countSlack)
-            out.push_back(std::string(what) + " grew from " + std::to_string(a) + " to " + std::to_string(b));
+        if (b > a + slack)
+            out.push_back(std::string(what) + " grew from " + std::to_string(a) + " to " + std::to_string(b) +
+                          when);
     };
     grew("objects", start_.objects, end_.objects);
     grew("routines", start_.routines, end_.routines);
@@ -104,7 +128,7 @@ std::vector<std::string> SoakRun::Failures() const {
     grew("joints", start_.joints, end_.joints);
     if (!kSanitized && end_.rssKb > start_.rssKb + memorySlackKb)
         out.push_back("resident memory grew from " + std::to_string(start_.rssKb) + " KiB to " +
-                      std::to_string(end_.rssKb) + " KiB");
+                      std::to_string(end_.rssKb) + " KiB" + when);
     return out;
 }
 
@@ -113,8 +137,9 @@ bool SoakRun::ok() const { return Failures().empty(); }
 std::string SoakRun::Summary() const {
     std::ostringstream os;
     os << "soak: " << (ok() ? "ok" : "FAILED") << ", " << engine_.time.time << " s of game time, "
-       << guard_.steps << " steps, " << guard_.bodySteps << " body checks, " << guard_.faults
-       << " faults; spikes: ";
+       << guard_.steps << " steps, " << guard_.bodySteps << " body checks, " << guard_.faults << " faults";
+    if (restartEvery > 0) os << ", " << afterRestarts_.size() << " restarts";
+    os << "; spikes: ";
     if (spikes_)
         for (const auto& [channel, count] : spikes_->Counts()) os << count << " " << channel << ", ";
     os << frameSpikes << " frame; objects " << start_.objects << " -> " << end_.objects << ", bodies "
@@ -128,6 +153,8 @@ std::string SoakRun::Summary() const {
 Json SoakRun::Report() const {
     const WorldBox& w = guard_.world;
     Json spikes{{"frame", frameSpikes}};
+    Json restartCounts = Json::array();
+    for (const SoakCounts& c : afterRestarts_) restartCounts.push_back(c.ToJson());
     if (spikes_)
         for (const auto& [channel, count] : spikes_->Counts()) spikes[channel] = count;
     return Json{
@@ -142,6 +169,8 @@ Json SoakRun::Report() const {
         {"spikes", spikes},
         {"start", start_.ToJson()},
         {"end", end_.ToJson()},
+        {"restartEvery", restartEvery},
+        {"restarts", restartCounts},
         {"memoryChecked", !kSanitized},
     };
 }

@@ -4,9 +4,14 @@
 // are taken after a warm-up and at the end; the run fails on a bad step or on growth.
 //
 //   fuelrush --headless --scene ProvingGround --autopilot --soak --seconds 3600 --report soak.json
+//
+// With `restartEvery` the scene is restarted that often, as its Restart button does; the counts are
+// then taken just after each restart, when a fresh scene holds exactly what the first one held, and
+// the last restart's must equal the first's.
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +61,7 @@ class SoakRun {
     // ---- settings
     int64_t countSlack = 8;        ///< objects, routines or bodies the end may hold beyond the start
     int64_t memorySlackKb = 65536; ///< resident memory the end may hold beyond the start
+    double restartEvery = 0;       ///< s of unscaled time between restarts of the scene; 0: none
 
     // ---- frame-time spikes
     float frameSpikeChance = 0.02f; ///< chance that a frame takes a spike time instead of its own
@@ -88,6 +94,9 @@ class SoakRun {
     bool started_ = false;
     bool finished_ = false;
     SoakCounts start_, end_;
+    std::shared_ptr<AsyncOperation> restart_; ///< the restart under way
+    std::vector<SoakCounts> afterRestarts_;   ///< taken as each restart's scene came in
+    std::string restartError_;                ///< why a restart did not load
 };
 
 } // namespace fr

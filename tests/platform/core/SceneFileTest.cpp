@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <pthread.h>
 
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
@@ -468,6 +469,58 @@ TEST_F(SceneFiles, ATemplateThatExpandsPastTheLimitIsRefusedByName) {
     EXPECT_EQ(e.objects().size(), 1u) << "nothing of it stays";
     std::string fine = Write("scenes/Fine.json", R"({"format": 1, "objects": [{"template": "Level3"}]})");
     EXPECT_TRUE(e.LoadSceneNow(fine, &err)) << "a thousand objects are fine: " << err;
+}
+
+} // namespace
+
+namespace {
+
+// Runs `fn` on a thread with a small stack: what walks a chain one call a level runs out of it.
+void OnSmallStack(const std::function<void()>& fn) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, size_t(1) << 20);
+    pthread_t thread;
+    auto body = [](void* f) -> void* {
+        (*static_cast<const std::function<void()>*>(f))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&fn)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+TEST(DeepChains, LoadMoveAndTearDownWithoutACallALevel) {
+    // Each object the child of the one before, listed deepest first so every link finds its parent
+    // not yet placed; 50,000 levels of calls would need megabytes of stack.
+    constexpr int kDepth = 50'000;
+    Json objects = Json::array();
+    auto id = [](int i) {
+        std::string s(1, 'o'); // (GCC 12 warns falsely on "o" + to_string)
+        s += std::to_string(i);
+        return s;
+    };
+    for (int i = kDepth - 1; i >= 0; --i) {
+        Json o{{"id", id(i)}, {"name", "Link"}, {"position", {0, 1, 0}}};
+        if (i > 0) o["parent"] = id(i - 1);
+        objects.push_back(std::move(o));
+    }
+    const Json doc{{"format", 1}, {"objects", objects}};
+    OnSmallStack([&] {
+        Engine e;
+        std::vector<GameObject*> staged;
+        std::string error;
+        ASSERT_TRUE(BuildObjects(e, doc, "chain.json", nullptr, staged, error)) << error;
+        e.Commit(staged);
+        GameObject* root = staged.front();
+        ASSERT_EQ(root->transform().parent(), nullptr) << "the file's root leads the list";
+        GameObject* deepest = staged[1];
+        EXPECT_FLOAT_EQ(deepest->transform().position().y, float(kDepth));
+        root->transform().SetPosition({0, 1 - float(kDepth), 0}); // marks the whole chain dirty
+        EXPECT_FLOAT_EQ(deepest->transform().position().y, 0);
+        e.DestroyImmediate(root);
+        EXPECT_TRUE(e.objects().empty());
+    });
 }
 
 } // namespace

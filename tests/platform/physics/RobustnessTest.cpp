@@ -55,6 +55,30 @@ TEST_F(PhysicsTest, FastBodiesDoNotTunnel) {
     }
 }
 
+TEST_F(PhysicsTest, AFastBodyPushesALightBodyInItsWayInsteadOfStoppingAtIt) {
+    // A car-sized slab at 25 m/s (half a metre a step, more than its thinnest half) meets a loose
+    // 12 kg part lying still: only standing geometry stops a fast body, so it drives on through.
+    Engine e;
+    e.time.fixedDeltaTime = 0.02f;
+    GameObject* car = e.CreateObject("Car");
+    car->AddComponent<BoxCollider>()->size = {2, 0.4f, 2};
+    auto* heavy = car->AddComponent<RigidBody>();
+    heavy->mass = 1250;
+    heavy->useGravity = false;
+    heavy->SetVelocity({25, 0, 0});
+    GameObject* part = e.CreateObject("Bumper");
+    part->transform().SetPosition({4, 0, 0});
+    part->AddComponent<BoxCollider>()->size = {0.2f, 0.2f, 1.6f};
+    auto* light = part->AddComponent<RigidBody>();
+    light->mass = 12;
+    light->useGravity = false;
+    auto* log = car->AddComponent<Recorder>();
+    for (int i = 0; i < 15; ++i) e.Frame(0.02);
+    EXPECT_FALSE(log->enters.empty()) << "they touched";
+    EXPECT_GT(heavy->velocity().x, 22) << "the car keeps nearly all its speed";
+    EXPECT_GT(light->velocity().x, 25) << "the part is knocked ahead";
+}
+
 TEST_F(PhysicsTest, SlidingOverAFinelySplitFlatMeshHasNoBumps) {
     struct Row {
         const char* reason;

@@ -41,6 +41,39 @@ TEST_F(OffscreenScene, AlphaTexturesTintByCoverageAndBlend) {
     EXPECT_TRUE(Near(Pixel(25, 75), {127, 127, 127}, 2));
 }
 
+TEST_F(OffscreenScene, PlainQuadsShareTheCallOfTheTexturedQuadsAroundThem) {
+    const uint8_t cover[4] = {0, 0, 0, 0}; // fully transparent: only the plain quads show
+    auto text = Texture::FromAlpha(2, 2, cover);
+    auto icons = Texture::FromAlpha(2, 2, cover);
+    struct Row {
+        std::vector<const Texture*> textures; ///< one quad each, left to right
+        int calls;
+        const char* why;
+    };
+    const Row rows[] = {
+        {{nullptr, text.get(), nullptr, text.get()}, 1, "panels between texts of one font"},
+        {{nullptr, nullptr}, 1, "plain quads only"},
+        {{text.get(), nullptr, icons.get(), nullptr}, 2, "a second texture starts a new call"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::vector<Quad2D> quads;
+        for (size_t i = 0; i < r.textures.size(); ++i) {
+            Quad2D q;
+            q.rect = {float(i) * 40, 0, 30, 30};
+            q.color = {0, 1, 0, 1};
+            q.texture = r.textures[i];
+            quads.push_back(q);
+        }
+        render->DrawQuads2D(quads);
+        Draw();
+        EXPECT_EQ(render->stats().drawCalls, r.calls);
+        for (size_t i = 0; i < r.textures.size(); ++i)
+            EXPECT_TRUE(Near(Pixel(int(i) * 40 + 15, 15), r.textures[i] ? Rgba{0, 0, 0} : Rgba{0, 255, 0}, 1))
+                << "quad " << i;
+    }
+}
+
 TEST_F(OffscreenScene, ClippedQuadsStayInsideTheirClipRect) {
     AddCamera({0, 0, -4}, {}, {0, 0, 0, 1});
     Quad2D q;

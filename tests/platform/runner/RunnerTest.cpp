@@ -287,6 +287,7 @@ TEST_F(RunnerBinary, AStopSignalEndsTheRunCleanlyWithTheReportWritten) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
         fs::remove(report);
+        fs::remove(store); // its file appearing is the sign that this run has started
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -340,6 +341,8 @@ TEST(RunnerOptions, ParsesFlagsAndRefusesBadOnes) {
         {{"fuelrush", "--headless=yes"}, ParseResult::UsageError, "no value"},
         {{"fuelrush", "--ads", "ready"}, ParseResult::Run, ""},
         {{"fuelrush", "--ads", "Ready"}, ParseResult::UsageError, "ad mode"},
+        {{"fuelrush", "--soak-restarts", "60"}, ParseResult::Run, ""},
+        {{"fuelrush", "--soak-restarts", "0.01"}, ParseResult::UsageError, "seconds from 1"},
     };
     for (auto& r : rows) {
         RunOptions o;
@@ -357,6 +360,11 @@ TEST(RunnerOptions, ParsesFlagsAndRefusesBadOnes) {
     EXPECT_EQ(o.sets[0].key, "Level");
     EXPECT_EQ(o.sets[0].number, 2);
     EXPECT_EQ(o.watch.at(0), "@time");
+    RunOptions restarting;
+    const char* restartArgv[] = {"fuelrush", "--soak-restarts", "60"};
+    ASSERT_EQ(ParseArgs(3, restartArgv, restarting, err), ParseResult::Run);
+    EXPECT_TRUE(restarting.soak) << "a soak with restarts is a soak";
+    EXPECT_EQ(restarting.soakRestarts, 60);
 }
 
 TEST(InputScripts, ErrorsNameTheEntryAndField) {
@@ -394,6 +402,46 @@ TEST(InputScripts, ErrorsNameTheEntryAndField) {
         << err;
     EXPECT_EQ(ok.events().front().time, 0) << "sorted by time";
     EXPECT_EQ(ok.events()[1].finger, 1);
+}
+
+TEST(InputScripts, AxesAndButtonsMustBeNamedInTheInputSettings) {
+    const std::vector<std::string> names = {"Horizontal", "Restart"};
+    struct Row {
+        const char* text;
+        const char* piece; ///< of the message; null: the script is good
+        const char* why;
+    } rows[] = {
+        {R"({"events": [{"time": 0, "axis": "Horizontal", "value": 1}]})", nullptr, "a known axis"},
+        {R"({"events": [{"time": 0, "button": "Restart", "down": true}]})", nullptr, "a known button"},
+        {R"({"events": [{"time": 0, "press": "Anything"}]})", nullptr, "interface objects are not axes"},
+        {R"({"events": [{"time": 0, "axis": "Horizontl", "value": 1}]})",
+         "event 0: \"axis\": no axis named 'Horizontl'", "a misspelt axis"},
+        {R"({"events": [{"time": 0, "axis": "Horizontal", "value": 1}, {"time": 1, "button": "Reset", "down": true}]})",
+         "event 1: \"button\": no button named 'Reset'", "an unknown button"},
+        {R"({"events": [{"time": 0, "axis": "horizontal", "value": 1}]})", "no axis named",
+         "names keep their case"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        InputScript s;
+        std::string err;
+        EXPECT_EQ(s.Parse(r.text, "script.json", err, &names), r.piece == nullptr) << err;
+        if (r.piece) {
+            EXPECT_NE(err.find(r.piece), std::string::npos) << err;
+            EXPECT_NE(err.find("script.json"), std::string::npos) << err;
+        }
+    }
+    // A script file is held to the game's own input settings.
+    const fs::path file =
+        fs::temp_directory_path() / ("fr_script_names_" + std::to_string(::getpid()) + ".json");
+    std::ofstream(file) << R"({"events": [{"time": 0, "axis": "Steering", "value": 1}]})";
+    InputScript fromFile;
+    std::string err;
+    EXPECT_FALSE(fromFile.Load(file.string(), err));
+    EXPECT_NE(err.find("no axis named 'Steering'"), std::string::npos) << err;
+    std::ofstream(file) << R"({"events": [{"time": 0, "axis": "Horizontal", "value": 1}]})";
+    EXPECT_TRUE(fromFile.Load(file.string(), err)) << err;
+    fs::remove(file);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
+#include "platform/core/Reflection.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
@@ -150,6 +151,67 @@ TEST_F(Soak, GrowthAfterTheWarmUpFailsTheRun) {
     }
 }
 
+// Leaves one object behind at every load, as each restart once left another world-settings object.
+class LoadLeak : public Component {
+  public:
+    void Awake() override { engine().DontDestroyOnLoad(engine().CreateObject("Left behind")); }
+};
+
+TEST(SoakRestarts, ARestartEveryFewSecondsMustLeaveTheSceneAsTheFirstRestartDid) {
+    struct Row {
+        const char* reason;
+        const char* components; ///< of the scene's one object
+        bool ok;
+    };
+    const Row rows[] = {
+        {"a scene that leaves nothing behind", "[]", true},
+        {"a scene that leaves one object behind at every load", R"([{"type": "LoadLeak"}])", false},
+    };
+    const fs::path dir = fs::temp_directory_path() / ("fr_soak_restarts_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.reason);
+        const std::string scene = (dir / "Restarted.json").string();
+        std::ofstream(scene) << R"({"format": 1, "objects": [{"name": "Thing", "components": )"
+                             << r.components << "}]}";
+        Engine e;
+        e.time.fixedDeltaTime = 0.02f;
+        ASSERT_TRUE(e.LoadSceneNow(scene));
+        SoakRun soak(e, 1, 60);
+        soak.restartEvery = 5;
+        for (int i = 0; i < 1000; ++i) { // 20 s: restarts at 5, 10, 15 and 20 s
+            e.Frame(0.02);
+            ASSERT_TRUE(soak.AfterFrame()) << soak.Summary();
+        }
+        soak.Finish();
+        EXPECT_EQ(soak.Report()["restarts"].size(), 3u) << "the one due at the last frame has not come in";
+        EXPECT_EQ(soak.ok(), r.ok) << soak.Summary();
+        if (!r.ok) {
+            EXPECT_NE(
+                soak.Summary().find("objects grew from 3 to 5 between the first and the last of 3 restarts"),
+                std::string::npos)
+                << soak.Summary();
+        }
+    }
+    // A restart that cannot load fails the run at once.
+    Engine e;
+    const std::string gone = (dir / "Gone.json").string();
+    std::ofstream(gone) << R"({"format": 1, "objects": []})";
+    ASSERT_TRUE(e.LoadSceneNow(gone));
+    fs::remove(gone);
+    SoakRun soak(e, 1, 60);
+    soak.restartEvery = 1;
+    bool going = true;
+    for (int i = 0; i < 100 && going; ++i) {
+        e.Frame(0.02);
+        going = soak.AfterFrame();
+    }
+    EXPECT_FALSE(going);
+    soak.Finish();
+    EXPECT_NE(soak.Summary().find("a restart did not load"), std::string::npos) << soak.Summary();
+    fs::remove_all(dir);
+}
+
 TEST(SoakBinary, BadStepFailsTheRunAndSaysWhere) {
     // A body with nothing under it falls out of the world within seconds.
     const fs::path dir = fs::temp_directory_path() / ("fr_soak_fall_" + std::to_string(::getpid()));
@@ -176,3 +238,5 @@ TEST(SoakBinary, BadStepFailsTheRunAndSaysWhere) {
 }
 
 } // namespace
+
+FR_COMPONENT(LoadLeak, t) { (void)t; }

@@ -92,6 +92,10 @@ TEST_F(WindowedPlay, KeysFocusAndFullscreenOnAnXDesktop) {
     ASSERT_EQ(desktop.Shell(win + "windowactivate --sync"), 0);
     const std::string id = desktop.Output(win);
     ASSERT_FALSE(id.empty());
+    const std::string icon = "xprop -id " + id.substr(0, id.find('\n')) + " _NET_WM_ICON";
+    EXPECT_TRUE(desktop.WaitForOutput(icon, "Icon (64 x 64)", 60))
+        << "the window has the game's icon\n"
+        << desktop.Output(icon).substr(0, 200) << output();
     auto press = [&](const std::string& keys) {
         ASSERT_TRUE(desktop.WaitForOutput("xdotool getwindowfocus", id, 60))
             << "the game's window " << id
@@ -140,6 +144,41 @@ TEST_F(WindowedPlay, KeysFocusAndFullscreenOnAnXDesktop) {
     EXPECT_TRUE(WaitForCount("focus lost", lost + 1, 60)) << output();
     desktop.Shell("wmctrl -c 'Fuel Rush'");
     ExpectCleanEnd(WaitChild(game, kRunLimitSeconds));
+}
+
+TEST_F(WindowedPlay, NoSoundCardAndNoDesktopLoginEachSayOneLine) {
+    std::error_code ec;
+    if (std::filesystem::exists("/dev/snd", ec))
+        GTEST_SKIP() << "this machine has sound devices: nothing to stay quiet about";
+    const std::string quiet = "-u XDG_RUNTIME_DIR -u PULSE_SERVER -u ALSOFT_DRIVERS -u JACK_DEFAULT_SERVER ";
+    struct Row {
+        std::string env;
+        std::vector<std::string> args;
+        const char* said; ///< the one line expected, "" for none
+        const char* why;
+    };
+    const Row rows[] = {
+        {quiet + kOffscreenWindowEnv,
+         {"--scene", "Scene1", "--seconds", "2"},
+         "no sound device; running silent",
+         "a race in a window, with nothing to play its sounds on"},
+        {quiet + "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+         {"--scene", "UiSandbox", "--seconds", "1"},
+         "",
+         "no display and no login: no Wayland to look for"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ExpectCleanEnd(WaitChild(Start(row.env, row.args), kRunLimitSeconds));
+        const std::string out = output();
+        for (const char* noise : {"ALSA lib", "AL lib", "XDG_RUNTIME_DIR", "Wayland"})
+            EXPECT_EQ(out.find(noise), std::string::npos) << noise << " in:\n" << out;
+        if (*row.said) {
+            const size_t at = out.find(row.said);
+            EXPECT_NE(at, std::string::npos) << out;
+            EXPECT_EQ(out.find(row.said, at + 1), std::string::npos) << "said once\n" << out;
+        }
+    }
 }
 
 TEST_F(WindowedPlay, FullscreenFillsTheScreenWithoutAWindowManager) {

@@ -1,0 +1,39 @@
+#pragma once
+// Inside the physics service only: a body's compound against a static triangle mesh.
+#include <btBulletDynamicsCommon.h>
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+
+namespace fr::phys {
+
+/// Bullet's own compound algorithm, except that a step in which no triangle of the mesh comes near
+/// any of the body's colliders, none of them touches the mesh and none starts or stops overlapping
+/// its bounds is skipped whole: Bullet would find nothing and change nothing then. A vehicle's body
+/// rides on its wheel casts, clear of the road, in almost every step, and would otherwise query the
+/// mesh once for each of its colliders.
+class CompoundMeshAlgorithm : public btCompoundCollisionAlgorithm {
+  public:
+    using btCompoundCollisionAlgorithm::btCompoundCollisionAlgorithm;
+
+    void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                          const btDispatcherInfo& info, btManifoldResult* out) override;
+
+    /// Benchmarks only: every step goes the whole way, as Bullet's own algorithm does.
+    static bool alwaysFull;
+
+    template <bool kSwapped>
+    struct Create : btCollisionAlgorithmCreateFunc {
+        btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                       const btCollisionObjectWrapper* body0,
+                                                       const btCollisionObjectWrapper* body1) override {
+            void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(CompoundMeshAlgorithm));
+            return new (mem) CompoundMeshAlgorithm(ci, body0, body1, kSwapped);
+        }
+    };
+
+  private:
+    bool NothingNear(const btCollisionObjectWrapper* compoundWrap, const btCollisionObjectWrapper* meshWrap,
+                     const btManifoldResult& out);
+};
+
+} // namespace fr::phys
