@@ -7,6 +7,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Reflection.h"
+#include "platform/input/Input.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
@@ -22,7 +23,10 @@ FR_COMPONENT(SettingsApplier, t) {
 
 namespace {
 constexpr float kFpsInterval = 0.5f; ///< seconds between counter updates: readable, not flickering
-}
+/// Seconds between looks over the scene for vehicles spawned since: a scan of every object each
+/// frame cost a third of a race frame, and a car spawned in the countdown waits at most this long.
+constexpr float kFollowInterval = 0.25f;
+} // namespace
 
 void SettingsApplier::Awake() { engine().GetSystem<SettingsSystem>(); }
 
@@ -49,7 +53,15 @@ void SettingsApplier::Start() {
 
 void SettingsApplier::Update() {
     const GameSettings& s = engine().GetSystem<SettingsSystem>().settings();
-    TouchLayout::Follow(engine(), s);
+    const bool buttons = s.steering == SteeringMode::Buttons;
+    const bool touch = engine().GetSystem<InputSystem>().touchMode();
+    followWait -= engine().time.unscaledDeltaTime;
+    if (buttons != followedButtons || touch != followedTouch || followWait <= 0) {
+        TouchLayout::Follow(engine(), s);
+        followedButtons = buttons;
+        followedTouch = touch;
+        followWait = kFollowInterval;
+    }
     Text* t = fpsText.get();
     if (!t) return;
     if (t->enabled() != s.showFps) t->SetEnabled(s.showFps);

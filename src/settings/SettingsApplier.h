@@ -16,6 +16,11 @@ class SettingsApplier : public Component {
     // state: frames and real seconds counted since the counter last changed
     int frames = 0;
     float seconds = 0;
+    // state: the touch controls were last laid out for this steering choice and input mode, and
+    // are looked at again for vehicles spawned since after this many real seconds
+    bool followedButtons = false;
+    bool followedTouch = false;
+    float followWait = 0;
 
     void Awake() override;
     void Start() override;
