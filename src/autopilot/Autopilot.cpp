@@ -11,6 +11,10 @@
 #include "platform/core/Reflection.h"
 #include "platform/input/Input.h"
 #include "platform/physics/Collider.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
 #include "stunts/StuntDetect.h"
 #include "vehicle/BasicInput.h"
@@ -627,7 +631,40 @@ void Autopilot::FixedUpdate() {
     if (!std::isfinite(steer) || !std::isfinite(plannedSpeed)) allFinite = false;
 }
 
+void Autopilot::OnEnable() { ShowNotice(true); }
+
+void Autopilot::ShowNotice(bool on) {
+    GameObject* shown = notice_.get();
+    if (!on) {
+        if (shown && !shown->destroying()) engine().Destroy(shown);
+        notice_ = {};
+        return;
+    }
+    if (shown) return;
+    // Top middle, under the race's score bar, over every panel but the settings.
+    GameObject* root = engine().CreateObject(kNoticeName);
+    root->AddComponent<RectTransform>()->Set({0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    Canvas* canvas = root->AddComponent<Canvas>();
+    canvas->sortingOrder = 15;
+    canvas->matchWidthOrHeight = 1;
+    GameObject* band = engine().CreateObject("Band", &root->transform());
+    band->AddComponent<RectTransform>()->Set({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -152}, {320, 40});
+    Image* back = band->AddComponent<Image>();
+    back->color = {0.05f, 0.07f, 0.1f, 0.7f};
+    back->raycastTarget = false;
+    GameObject* label = engine().CreateObject("Text", &band->transform());
+    label->AddComponent<RectTransform>()->Set({0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    Text* text = label->AddComponent<Text>();
+    text->text = kNoticeText;
+    text->fontSize = 24;
+    text->alignment = TextAnchor::MiddleCenter;
+    text->color = {1, 0.85f, 0.3f, 1};
+    text->raycastTarget = false;
+    notice_ = root;
+}
+
 void Autopilot::OnDisable() {
+    ShowNotice(false);
     // Switched off mid-run: let go of everything. Torn down with the scene: nothing to let go of.
     if (!started() || destroying() || gameObject().destroying()) return;
     Press(acceleratorControl, kAccelFinger, accelHeld, false);
