@@ -89,15 +89,17 @@ namespace {
 // One finger per control, as a player's thumbs would be.
 constexpr int kAccelFinger = 11, kBrakeFinger = 12, kBoostFinger = 13, kHandbrakeFinger = 14;
 // Back on course after a knock: near its lane again, and heading along the road.
-constexpr float kNearLine = 3.0f;     // m from its lane
-constexpr float kBackOnCourse = 0.5f; // rad between its heading and the aim point
-constexpr float kBackUpSpeed = 4.0f;  // m/s it backs up at, at most
-constexpr float kAlongside = 6.0f;    // m ahead or behind within which a car counts as beside us
-constexpr float kBendBerth = 1.0f;    // m more room it leaves passing in a bend
-constexpr float kPassMargin = 2.5f;   // m/s under our bend speed at which a vehicle ahead is passed in a bend
-constexpr float kSideBySide = 2.4f;   // m between lanes at which two cars would touch
-constexpr float kFollowGap = 8.0f;    // m, centre to centre, closest it comes behind another car
-constexpr float kEdgePast = 4.0f;     // m/s over its speed at which it edges past a car it moves over for
+constexpr float kNearLine = 3.0f;      // m from its lane
+constexpr float kBackOnCourse = 0.5f;  // rad between its heading and the aim point
+constexpr float kBackUpSpeed = 4.0f;   // m/s it backs up at, at most
+constexpr float kLaneRate = 4.0f;      // m/s it moves across the road to pass
+constexpr float kHoverLaneRate = 2.5f; // the same for a hover car
+constexpr float kAlongside = 6.0f;     // m ahead or behind within which a car counts as beside us
+constexpr float kBendBerth = 1.0f;     // m more room it leaves passing in a bend
+constexpr float kPassMargin = 2.5f; // m/s under our bend speed at which a vehicle ahead is passed in a bend
+constexpr float kSideBySide = 2.4f; // m between lanes at which two cars would touch
+constexpr float kFollowGap = 8.0f;  // m, centre to centre, closest it comes behind another car
+constexpr float kEdgePast = 4.0f;   // m/s over its speed at which it edges past a car it moves over for
 
 Vec3 Flat(Vec3 v) { return {v.x, 0, v.z}; }
 
@@ -382,7 +384,9 @@ void Autopilot::Traffic(Vec3 pos, float dt) {
             if (beside && std::fabs(side - (laneOffset + wantShift)) < passGap) wantShift = laneShift;
         }
     }
-    laneShift = MoveTowards(laneShift, wantShift, 4.0f * dt);
+    // A hover car slides across rather than turning: it changes lanes more gently.
+    const float rate = hoverSteer_ ? kHoverLaneRate : kLaneRate;
+    laneShift = MoveTowards(laneShift, wantShift, rate * dt);
 }
 
 float Autopilot::Seek(Vec3 pos, Vec3 along, Vec3 right, float shift, float dt) {
