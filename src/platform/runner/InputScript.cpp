@@ -83,9 +83,9 @@ bool InputScript::Parse(const std::string& text, const std::string& source, std:
                 static const char* kKnown[] = {"time",  "press",  "release", "click",  "keyDown",
                                                "keyUp", "axis",   "value",   "button", "down",
                                                "tilt",  "finger", "window"};
-                bool known = false;
-                for (const char* k : kKnown) known |= it.key() == k;
-                if (!known) throw EntryError{at + ": unknown field \"" + it.key() + "\""};
+                bool knownField = false;
+                for (const char* k : kKnown) knownField |= it.key() == k;
+                if (!knownField) throw EntryError{at + ": unknown field \"" + it.key() + "\""};
             }
             if (e.contains("finger")) {
                 double f = Number(e, "finger", at);
