@@ -995,8 +995,10 @@ DrawCounts GlRenderer::Draw(const FrameData& f) {
     const int tw = std::clamp(f.targetWidth > 0 ? f.targetWidth : f.width, 1, std::max(f.width, 1));
     const int th = std::clamp(f.targetHeight > 0 ? f.targetHeight : f.height, 1, std::max(f.height, 1));
     const int samples = std::min(f.msaaSamples, m.maxSamples) > 1 ? std::min(f.msaaSamples, m.maxSamples) : 0;
-    const bool scaled = f.hasCamera && (tw != f.width || th != f.height);
     const bool multisampled = f.hasCamera && samples > 1;
+    // Samples are resolved into a texture of our own (the surface's format may not match
+    // theirs, which a resolve straight into it would need), then drawn to the surface.
+    const bool viaTexture = f.hasCamera && (tw != f.width || th != f.height || multisampled);
 
     if (f.hasCamera) {
         glBindBuffer(GL_ARRAY_BUFFER, m.instanceBuffer);
@@ -1016,12 +1018,12 @@ DrawCounts GlRenderer::Draw(const FrameData& f) {
         if (f.shadows && f.shadowMapSize > 0 && m.EnsureShadowMap(f.shadowMapSize))
             m.DrawShadows(f, context_);
     }
-    // The view goes into the multisampled target, else the scaled one, else straight to the surface.
+    // The view goes into the multisampled target, else the texture, else straight to the surface.
     GLuint viewFbo = 0;
-    if (scaled && !m.EnsureTarget(m.scene, tw, th, 0, true)) return out;
+    if (viaTexture && !m.EnsureTarget(m.scene, tw, th, 0, true)) return out;
     if (multisampled && m.EnsureTarget(m.msaa, tw, th, samples, false))
         viewFbo = m.msaa.fbo, out.msaaSamples = samples;
-    else if (scaled)
+    else if (viaTexture)
         viewFbo = m.scene.fbo;
     glBindFramebuffer(GL_FRAMEBUFFER, viewFbo);
     glViewport(0, 0, f.hasCamera ? tw : f.width, f.hasCamera ? th : f.height);
@@ -1038,13 +1040,12 @@ DrawCounts GlRenderer::Draw(const FrameData& f) {
         glDepthMask(GL_TRUE);
         glFrontFace(GL_CW);
         if (viewFbo == m.msaa.fbo && viewFbo != 0) {
-            // Resolve the samples into the scaled target, or the surface when not scaled.
             glBindFramebuffer(GL_READ_FRAMEBUFFER, m.msaa.fbo);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scaled ? m.scene.fbo : 0);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m.scene.fbo);
             glBlitFramebuffer(0, 0, tw, th, 0, 0, tw, th, GL_COLOR_BUFFER_BIT, GL_NEAREST);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
         }
-        if (scaled) m.Upscale(f);
+        if (viaTexture) m.Upscale(f);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, f.width, f.height);
     }

@@ -73,7 +73,9 @@ float ApplyDrawDistance(float zf, float factor, bool fogMatchesBackground, Scene
                                                    : 2.0f / density;
     }
     const float reach = l.fog && fogMatchesBackground ? std::min(zf, full) : zf;
-    const float cut = reach * Clamp(factor, 0.05f, 1.0f);
+    // Small scenes (a showroom in its own fog) keep their look: the cut never comes nearer than this.
+    constexpr float kShortestReach = 150;
+    const float cut = std::max(reach * Clamp(factor, 0.05f, 1.0f), std::min(reach, kShortestReach));
     if (l.fog && full > cut) {
         const float r = full / cut;
         l.fogStartDistance /= r;

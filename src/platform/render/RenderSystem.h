@@ -10,6 +10,12 @@
 // Without an open window the scene is still gathered (so CPU costs and draw-call counts are
 // measurable) but nothing is drawn. Opaque objects are drawn front to back, transparent ones
 // back to front; renderers sharing a mesh and a material become one instanced draw call.
+//
+// The quality (SetQuality) decides the rest: a shadow map from the sun fitted around the first
+// 60 m of the view, cast by every opaque lit renderer; multisampling; the render scale (the 3D
+// view drawn smaller and scaled up sharpened, the 2D quads always at full size); how far the view
+// reaches (the fog pulled in to match); and the particles emitted. A RenderSettings with `sky`
+// adds the sky dome behind everything.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -191,14 +191,30 @@ TEST_F(QualityScene, LowDrawDistanceDropsWhatHighStillShows) {
     auto* rs = engine.CreateObject("Settings")->AddComponent<RenderSettings>();
     rs->fog = true;
     rs->fogColor = {1, 0, 1, 1}; // the camera's background: full fog looks like the sky
-    rs->fogStartDistance = 10, rs->fogEndDistance = 200;
-    // A tower 150 m out, inside the fog but not lost in it.
-    AddMesh("Tower", Mesh::Find("cube"), Solid({0, 0, 1, 1}), {0, 10, 150}, {20, 20, 20});
-    Draw();
-    const int shown = render->stats().objects;
-    render->SetQuality(RenderQuality::For(QualityPreset::Low));
-    Draw();
-    EXPECT_EQ(render->stats().objects, shown - 1) << "the tower is beyond Low's reach";
+    struct Row {
+        float fogEnd, towerAt;
+        bool shownAtLow;
+        const char* why;
+    };
+    const Row rows[] = {
+        {400, 300, false, "inside the fog, beyond Low's shorter reach"},
+        {400, 200, true, "near enough for Low too"},
+        {40, 35, true, "a small scene in its own fog keeps all of it"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        rs->fogStartDistance = r.fogEnd / 4, rs->fogEndDistance = r.fogEnd;
+        GameObject* tower =
+            AddMesh("Tower", Mesh::Find("cube"), Solid({0, 0, 1, 1}), {0, 4, r.towerAt}, {2, 2, 2});
+        render->SetQuality(high);
+        Draw();
+        const int shown = render->stats().objects;
+        render->SetQuality(RenderQuality::For(QualityPreset::Low));
+        Draw();
+        EXPECT_EQ(render->stats().objects, r.shownAtLow ? shown : shown - 1);
+        engine.Destroy(tower);
+        engine.Frame(1.0 / 60);
+    }
 }
 
 TEST(RenderQualityHeadless, NoWindowAndNoChoiceCountsAsBefore) {
