@@ -83,9 +83,9 @@ bool InputScript::Parse(const std::string& text, const std::string& source, std:
                 static const char* kKnown[] = {"time",  "press",  "release", "click",  "keyDown",
                                                "keyUp", "axis",   "value",   "button", "down",
                                                "tilt",  "finger", "window"};
-                bool known = false;
-                for (const char* k : kKnown) known |= it.key() == k;
-                if (!known) throw EntryError{at + ": unknown field \"" + it.key() + "\""};
+                bool ours = false;
+                for (const char* k : kKnown) ours |= it.key() == k;
+                if (!ours) throw EntryError{at + ": unknown field \"" + it.key() + "\""};
             }
             if (e.contains("finger")) {
                 double f = Number(e, "finger", at);
