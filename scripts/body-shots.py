@@ -94,7 +94,7 @@ def showroom():
         if o["id"] == "render":
             for c in o["components"]:
                 c["fogStartDistance"], c["fogEndDistance"] = 30, 90
-    objects.append(cube("floor", "Showroom Floor", None, [0, -0.5, -30], [40, 1, 120],
+    objects.append(cube("floor", "Showroom Floor", None, [0, -0.5, -20], [30, 1, 70],
                         [0.36, 0.38, 0.44, 1]))
     objects.append(cube("wall", "Back Wall", None, [0, 2, 12], [40, 4, 1], [0.2, 0.22, 0.28, 1],
                         layer="Obstacle"))

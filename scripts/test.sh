@@ -19,11 +19,17 @@ echo "== tests"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
 
 echo "== the engine layer built and tested alone (no game folder)"
-"$here/scripts/setup.sh" build-engine -DFR_ENGINE_ONLY=ON -DFR_BUILD_BENCH=OFF
+# Unoptimised, with assertions on: the normal build already tests this code optimised, and this
+# compiles in two thirds of the time.
+"$here/scripts/setup.sh" build-engine -DFR_ENGINE_ONLY=ON -DFR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0
 ctest --test-dir build-engine --output-on-failure -j"$jobs" --timeout 900
 
 echo "== tests under the address and undefined-behaviour sanitizers"
-"$here/scripts/setup.sh" build-asan -DFR_SANITIZE=ON -DFR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# -O1 with line tables only: the sanitizers' reports keep file and line, and the build takes half
+# the time of -O2 -g.
+"$here/scripts/setup.sh" build-asan -DFR_SANITIZE=ON -DFR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS=suppressions="$here/scripts/lsan.supp":print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

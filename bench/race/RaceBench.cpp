@@ -3,11 +3,13 @@
 // a second with one physics step each, nothing drawn. Reports simulated seconds per wall-clock
 // second on one core ("sim_s/s", goal at least 300) and the heap allocations made once running:
 // inside the physics steps ("allocs/step", goal 0) and in a whole frame ("allocs/frame").
-// The race is given laps and fuel enough never to end while it is measured.
+// The race is given laps and fuel enough never to end while it is measured. FR_BENCH_ITERS sets the
+// number of iterations (a profile of a longer run).
 #include <benchmark/benchmark.h>
 
 #include "AllocCounter.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -63,7 +65,12 @@ void BM_RaceHeadless(benchmark::State& state) {
     state.counters["laps"] = r.menu->lapsCount - 1;
     state.counters["chasers"] = r.menu->chaseCarNum;
 }
-BENCHMARK(BM_RaceHeadless)->Args({0, 1})->Args({4, 3})->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_RaceHeadless)
+    ->ArgNames({"vehicle", "level"})
+    ->Args({0, 1})
+    ->Args({4, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(std::getenv("FR_BENCH_ITERS") ? std::atoi(std::getenv("FR_BENCH_ITERS")) : 60);
 
 } // namespace
 

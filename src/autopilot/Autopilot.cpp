@@ -11,6 +11,10 @@
 #include "platform/core/Reflection.h"
 #include "platform/input/Input.h"
 #include "platform/physics/Collider.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
 #include "stunts/StuntDetect.h"
 #include "vehicle/BasicInput.h"
@@ -88,7 +92,9 @@ constexpr int kAccelFinger = 11, kBrakeFinger = 12, kBoostFinger = 13, kHandbrak
 constexpr float kNearLine = 3.0f;     // m from its lane
 constexpr float kBackOnCourse = 0.5f; // rad between its heading and the aim point
 constexpr float kBackUpSpeed = 4.0f;  // m/s it backs up at, at most
-constexpr float kPassMargin = 4.0f;   // m/s under our bend speed at which a vehicle ahead is passed in a bend
+constexpr float kAlongside = 6.0f;    // m ahead or behind within which a car counts as beside us
+constexpr float kBendBerth = 1.0f;    // m more room it leaves passing in a bend
+constexpr float kPassMargin = 2.5f;   // m/s under our bend speed at which a vehicle ahead is passed in a bend
 constexpr float kSideBySide = 2.4f;   // m between lanes at which two cars would touch
 constexpr float kFollowGap = 8.0f;    // m, centre to centre, closest it comes behind another car
 constexpr float kEdgePast = 4.0f;     // m/s over its speed at which it edges past a car it moves over for
@@ -327,8 +333,10 @@ void Autopilot::Traffic(Vec3 pos, float dt) {
         const bool stopped = std::fabs(theirSpeed) < 3;
         const bool dawdling = theirSpeed < bend - kPassMargin;
         if (bend > 24 || stopped || dawdling) {
-            float pass = theirs > laneOffset ? theirs - passGap : theirs + passGap;
-            if (std::fabs(pass) > laneLimit) pass = theirs > laneOffset ? theirs + passGap : theirs - passGap;
+            // In a bend a car swings out at its tail: a wider berth.
+            const float gap = bend > 24 || stopped ? passGap : passGap + kBendBerth;
+            float pass = theirs > laneOffset ? theirs - gap : theirs + gap;
+            if (std::fabs(pass) > laneLimit) pass = theirs > laneOffset ? theirs + gap : theirs - gap;
             wantShift = Clamp(pass, -laneLimit, laneLimit) - laneOffset;
             if (stopped) plannedSpeed = std::min(plannedSpeed, 12.0f);
             // Still behind it in its lane: keep its pace until there is room.
@@ -344,7 +352,8 @@ void Autopilot::Traffic(Vec3 pos, float dt) {
     if (block && nearest > 0 && std::fabs(theirs - offset) < kSideBySide) {
         const float room = std::max(0.0f, nearest - kFollowGap), them = std::max(0.0f, theirSpeed);
         float cap = them + std::sqrt(2 * brakeDecel * room);
-        if (std::fabs(theirs - (laneOffset + wantShift)) >= kSideBySide) cap = std::max(cap, them + kEdgePast);
+        if (std::fabs(theirs - (laneOffset + wantShift)) >= kSideBySide)
+            cap = std::max(cap, them + kEdgePast);
         plannedSpeed = std::min(plannedSpeed, cap);
     }
     if (!block) wantShift = Seek(pos, along, right, wantShift, dt);
@@ -361,7 +370,19 @@ void Autopilot::Traffic(Vec3 pos, float dt) {
             }
         }
     }
-    laneShift = MoveTowards(laneShift, wantShift, 2.5f * dt);
+    // Never move over onto a car beside us: hold the lane until it has dropped back or gone ahead.
+    if (wantShift != laneShift) {
+        const float towards = wantShift > laneShift ? 1.0f : -1.0f;
+        for (const Handle<VehicleParent>& h : others_) {
+            const VehicleParent* o = h.get();
+            if (!o || !o->isActiveAndEnabled()) continue;
+            Vec3 d = Flat(o->transform().position() - pos);
+            const float ahead = Dot(d, along), side = offset + Dot(d, right);
+            const bool beside = std::fabs(ahead) < kAlongside && (side - offset) * towards > 0;
+            if (beside && std::fabs(side - (laneOffset + wantShift)) < passGap) wantShift = laneShift;
+        }
+    }
+    laneShift = MoveTowards(laneShift, wantShift, 4.0f * dt);
 }
 
 float Autopilot::Seek(Vec3 pos, Vec3 along, Vec3 right, float shift, float dt) {
@@ -606,7 +627,40 @@ void Autopilot::FixedUpdate() {
     if (!std::isfinite(steer) || !std::isfinite(plannedSpeed)) allFinite = false;
 }
 
+void Autopilot::OnEnable() { ShowNotice(true); }
+
+void Autopilot::ShowNotice(bool on) {
+    GameObject* shown = notice_.get();
+    if (!on) {
+        if (shown && !shown->destroying()) engine().Destroy(shown);
+        notice_ = {};
+        return;
+    }
+    if (shown) return;
+    // Top middle, under the race's score bar, over every panel but the settings.
+    GameObject* root = engine().CreateObject(kNoticeName);
+    root->AddComponent<RectTransform>()->Set({0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    Canvas* canvas = root->AddComponent<Canvas>();
+    canvas->sortingOrder = 15;
+    canvas->matchWidthOrHeight = 1;
+    GameObject* band = engine().CreateObject("Band", &root->transform());
+    band->AddComponent<RectTransform>()->Set({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -152}, {320, 40});
+    Image* back = band->AddComponent<Image>();
+    back->color = {0.05f, 0.07f, 0.1f, 0.7f};
+    back->raycastTarget = false;
+    GameObject* label = engine().CreateObject("Text", &band->transform());
+    label->AddComponent<RectTransform>()->Set({0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    Text* text = label->AddComponent<Text>();
+    text->text = kNoticeText;
+    text->fontSize = 24;
+    text->alignment = TextAnchor::MiddleCenter;
+    text->color = {1, 0.85f, 0.3f, 1};
+    text->raycastTarget = false;
+    notice_ = root;
+}
+
 void Autopilot::OnDisable() {
+    ShowNotice(false);
     // Switched off mid-run: let go of everything. Torn down with the scene: nothing to let go of.
     if (!started() || destroying() || gameObject().destroying()) return;
     Press(acceleratorControl, kAccelFinger, accelHeld, false);

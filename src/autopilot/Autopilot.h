@@ -96,7 +96,12 @@ class Autopilot : public Component {
 
     void Start() override;
     void FixedUpdate() override;
+    void OnEnable() override;
     void OnDisable() override;
+
+    /// The line on screen while it drives, so nobody takes the car for their own.
+    static constexpr const char* kNoticeText = "Autopilot driving";
+    static constexpr const char* kNoticeName = "Autopilot Notice"; ///< the notice's root object
     void OnCollisionEnter(const Collision& c) override;
     void OnCollisionStay(const Collision& c) override;
 
@@ -114,7 +119,10 @@ class Autopilot : public Component {
     void WatchStunts();
     Vec3 RoutePoint(float metres) const;
 
+    void ShowNotice(bool on);
+
     Handle<VehicleParent> vp_;
+    Handle<GameObject> notice_;
     std::vector<std::string> directHeld_; ///< controls held through the touch controls, not their widgets
     Handle<MobileInput> touch_;
     Handle<MobileInputGet> tilt_;

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "platform/core/Component.h"
+#include "platform/core/FieldTypes.h"
 #include "platform/core/Handle.h"
-#include "platform/core/Reflection.h"
 #include "platform/render/Application.h"
 #include "platform/ui/UiEvents.h"
 

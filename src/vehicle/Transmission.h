@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/core/Component.h"
+#include "platform/core/FieldTypes.h"
 #include "platform/core/Handle.h"
-#include "platform/core/Reflection.h"
 #include "vehicle/F.h"
 
 namespace fr {

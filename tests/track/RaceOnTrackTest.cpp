@@ -58,8 +58,21 @@ TEST(RaceOnTrack, EachLevelCountsLapsOnlyThroughTheGatesInOrderWithPickupsAndThe
         int lastCash = Prefs().GetInt(kTotalCash, 0), cashPickups = 0;
         std::map<const GameObject*, float> wide, wasReversing;
         std::map<const GameObject*, int> backups;
+        const GameObject* chaser = nullptr;
+        Vec3 chaserWas;
+        float chaserTravel = 0, chaserNearest = 1e9f;
         while (e.time.time < 100 && !menu->PanelVisible(1) && !menu->PanelVisible(2)) {
             e.Frame(kFrame);
+            if (!chaser)
+                for (FollowAI* ai : e.FindObjectsOfType<FollowAI>())
+                    if (ai->target.get() == &hub->gameObject())
+                        chaser = &ai->gameObject(), chaserWas = chaser->transform().position();
+            if (chaser) {
+                Vec3 p = chaser->transform().position();
+                chaserTravel += Distance(p, chaserWas);
+                chaserWas = p;
+                chaserNearest = std::min(chaserNearest, Distance(p, hub->transform().position()));
+            }
             if (gates.empty() || gates.back() != hub->finishCounter) {
                 gates.push_back(hub->finishCounter);
                 lapsAtGate.push_back(menu->lapsCount);
@@ -84,6 +97,10 @@ TEST(RaceOnTrack, EachLevelCountsLapsOnlyThroughTheGatesInOrderWithPickupsAndThe
             EXPECT_EQ(lapsAtGate[i] - lapsAtGate[i - 1], gates[i] == 0 ? 1 : 0) << "gate " << i;
         }
         EXPECT_GE(gates.size(), 5u) << "a lap and more of four gates";
+        EXPECT_TRUE(menu->PanelVisible(2)) << "the race is won within 100 s, AI cars and chase car and all";
+        ASSERT_NE(chaser, nullptr) << "a chase car set on the player";
+        EXPECT_GT(chaserTravel, 400) << "the chase car follows round the lap";
+        EXPECT_LT(chaserNearest, 15) << "and catches up with the player";
         EXPECT_GE(cashPickups, 3);
         EXPECT_GE(fuelPickups, 1);
         EXPECT_GE(wide.size(), 2u) << "an AI set raced";

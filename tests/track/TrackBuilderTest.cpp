@@ -2,6 +2,7 @@
 // their surfaces, the waypoint loop, and objects placed on the road.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -163,6 +164,67 @@ TEST(TrackBuilder, WaypointsMakeOneClosedLoopSlowerInTightBends) {
     EXPECT_LT(first->speed, 0.7f);
     // The first waypoint ahead of a point behind the start is the first one.
     EXPECT_EQ(tb.WaypointAhead(tb.centre.back()), first);
+}
+
+TEST(TrackBuilder, WaypointsSlowForABendAheadWithRoomToBrake) {
+    // A stadium: 400 m straights joined by 30 m half circles, driven up x = 0 and down x = 60.
+    Engine e;
+    GameObject* o = e.CreateObject("Stadium");
+    o->SetActive(false);
+    auto* tb = o->AddComponent<TrackBuilder>();
+    constexpr float kPi = 3.14159265f;
+    for (float z = -200; z < 200; z += 50) tb->points.push_back({0, 0, z});
+    for (int k = 0; k < 6; ++k) {
+        const float a = kPi - kPi * float(k) / 6;
+        tb->points.push_back({30 + 30 * std::cos(a), 0, 200 + 30 * std::sin(a)});
+    }
+    for (float z = 200; z > -200; z -= 50) tb->points.push_back({60, 0, z});
+    for (int k = 0; k < 6; ++k) {
+        const float a = -kPi * float(k) / 6;
+        tb->points.push_back({30 + 30 * std::cos(a), 0, -200 + 30 * std::sin(a)});
+    }
+    tb->cornerGrip = 7, tb->waypointTopSpeed = 30, tb->minWaypointSpeed = 0.3f, tb->waypointBrake = 2.5f;
+    tb->waypointRadius = 10.5f;
+    o->SetActive(true);
+    ASSERT_GE(tb->waypoints.size(), 30u);
+    // Lap metres to the bend at the top of x = 0, for each waypoint behind it on that straight.
+    const float bend = tb->distances[size_t(tb->NearestSection({0, 0, 200}))];
+    auto before = [&](const VehicleWaypoint* w) {
+        return bend - tb->distances[size_t(tb->NearestSection(w->transform().position()))];
+    };
+    float slowest = 1;
+    for (auto& h : tb->waypoints) slowest = std::min(slowest, h->speed);
+    // 30 m at 7 m/s^2 allows about 14.5 m/s of the 30 a factor of 1 stands for (the spline tightens a
+    // little where the straights meet the half circles).
+    EXPECT_LE(slowest, std::sqrt(7.0f * 30) / 30) << "the half circles";
+    EXPECT_GT(slowest, tb->minWaypointSpeed);
+    struct Row {
+        float from, to; // m before the bend
+        float lo, hi;   // speed factor
+        const char* why;
+    } rows[] = {
+        {200, 330, 1, 1, "far from any bend: flat out"},
+        {60, 110, 0.55f, 0.99f, "within braking room of the bend: already slower"},
+        {-5, 12, slowest - 0.01f, slowest + 0.08f, "a leg that reaches into the bend plans for it"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        int seen = 0;
+        for (auto& h : tb->waypoints) {
+            const float m = before(h.get());
+            if (m < r.from || m > r.to) continue;
+            ++seen;
+            EXPECT_GE(h->speed, r.lo) << m << " m before";
+            EXPECT_LE(h->speed, r.hi) << m << " m before";
+        }
+        EXPECT_GE(seen, 1);
+    }
+    // Towards the bend the factors only fall: every leg of the approach asks for braking or holds.
+    for (size_t k = 0; k + 1 < tb->waypoints.size(); ++k) {
+        const float m = before(tb->waypoints[k].get()), n = before(tb->waypoints[k + 1].get());
+        if (m > 200 || n < 0 || n > m) continue;
+        EXPECT_GE(tb->waypoints[k]->speed, tb->waypoints[k + 1]->speed) << n << " m before";
+    }
 }
 
 TEST(TrackBuilder, TooFewPointsBuildNothing) {

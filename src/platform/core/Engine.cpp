@@ -7,6 +7,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "platform/core/Assert.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Log.h"
 #include "platform/core/ProjectSettings.h"
@@ -65,7 +66,10 @@ Engine::~Engine() {
     gCurrent = saved == this ? previous_ : saved;
 }
 
-Engine& Engine::Current() { return *gCurrent; }
+Engine& Engine::Current() {
+    FR_ASSERT(gCurrent != nullptr, "no engine is running");
+    return *gCurrent;
+}
 bool Engine::HasCurrent() { return gCurrent != nullptr; }
 
 // ---- objects ------------------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/core/Assert.h"
+
 namespace fr {
 
 class Registry {
@@ -64,8 +66,13 @@ class Handle {
 
     /// The target, or null when it was never set or has been destroyed.
     T* get() const { return (ptr_ && Registry::Get(slot_, gen_)) ? ptr_ : nullptr; }
-    T* operator->() const { return get(); }
-    T& operator*() const { return *get(); }
+    /// Use only a handle known to be live (checked with get() or bool first).
+    T* operator->() const {
+        T* p = get();
+        FR_ASSERT(p != nullptr, "a handle used after its target was destroyed");
+        return p;
+    }
+    T& operator*() const { return *operator->(); }
     explicit operator bool() const { return get() != nullptr; }
     bool operator==(const Handle& o) const { return get() == o.get(); }
     bool operator==(std::nullptr_t) const { return get() == nullptr; }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/core/Component.h"
+#include "platform/core/FieldTypes.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Handle.h"
 #include "platform/core/Math.h"
@@ -32,13 +33,6 @@
 namespace fr {
 
 using Json = nlohmann::json;
-
-/// A bit mask of physics layers. In files: a number, or a list of layer names.
-struct LayerMask {
-    uint32_t value = 0;
-    bool Contains(int layer) const { return layer >= 0 && layer < 32 && (value >> layer) & 1u; }
-    bool operator==(const LayerMask&) const = default;
-};
 
 /// Context while a file is read: resolves references to objects inside the file and reports errors.
 class ReadContext {
@@ -68,12 +62,6 @@ struct FieldError {
 
 template <typename T, typename Enable = void>
 struct FieldCodec; // specialised below and by other services
-
-template <typename E>
-struct EnumNames; // specialise: static constexpr std::array<std::pair<E, const char*>, N> names{...};
-
-template <typename S>
-class StructFields;
 
 namespace detail {
 template <typename T>

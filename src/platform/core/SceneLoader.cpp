@@ -103,7 +103,8 @@ Json MergeComponents(const Json& base, const Json& overrides, const std::string&
         size_t nth = seen[type]++;
         size_t match = merged.size();
         for (size_t b = 0, count = 0; b < merged.size(); ++b)
-            if (merged[b].is_object() && merged[b].value("type", std::string()) == type && count++ == nth) {
+            if (merged[b].is_object() && merged[b].contains("type") && merged[b]["type"].is_string() &&
+                merged[b]["type"].get<std::string>() == type && count++ == nth) {
                 match = b;
                 break;
             }

@@ -88,6 +88,10 @@ std::string_view ActionKeyName(InputAction a) {
     return size_t(a) < kKeyNames.size() ? kKeyNames[size_t(a)] : "";
 }
 
+std::string_view ActionInputName(InputAction a) {
+    return size_t(a) < kInputNames.size() ? kInputNames[size_t(a)] : "";
+}
+
 std::string BindingLabel(std::string_view b) {
     if (b.empty()) return "-";
     if (auto ref = ParsePadAxis(b)) {

@@ -40,6 +40,8 @@ enum class BindSlot : uint8_t { Key, AltKey, Controller, Count };
 std::string_view ActionLabel(InputAction a);
 /// "Accelerate", ..., "SteerLeft": the name used in stored settings.
 std::string_view ActionKeyName(InputAction a);
+/// The named axis or button the action drives: "Accelerate", "Horizontal", ..., "Pause", "Camera".
+std::string_view ActionInputName(InputAction a);
 /// A binding name for the player: "W", "Left Shift", "Right trigger", "Left stick left", "A button".
 std::string BindingLabel(std::string_view binding);
 /// The binding is a known key (keyboard slots) or controller input (controller slot) name.

@@ -9,7 +9,7 @@
 // runner's input scripts use the Set* feed calls below instead.
 #include <cstdint>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

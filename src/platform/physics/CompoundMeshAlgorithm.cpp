@@ -6,8 +6,6 @@
 
 namespace fr::phys {
 
-bool CompoundMeshAlgorithm::alwaysFull = false;
-
 namespace {
 
 constexpr int kMaxChildren = 24;      // bodies with more colliders always go the whole way
@@ -42,7 +40,7 @@ class AnyTriangleNear : public btTriangleCallback {
 void CompoundMeshAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
                                              const btCollisionObjectWrapper* body1,
                                              const btDispatcherInfo& info, btManifoldResult* out) {
-    if (!alwaysFull && NothingNear(m_isSwapped ? body1 : body0, m_isSwapped ? body0 : body1, *out)) return;
+    if (NothingNear(m_isSwapped ? body1 : body0, m_isSwapped ? body0 : body1, *out)) return;
     btCompoundCollisionAlgorithm::processCollision(body0, body1, info, out);
 }
 

@@ -18,9 +18,6 @@ class CompoundMeshAlgorithm : public btCompoundCollisionAlgorithm {
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
                           const btDispatcherInfo& info, btManifoldResult* out) override;
 
-    /// Benchmarks only: every step goes the whole way, as Bullet's own algorithm does.
-    static bool alwaysFull;
-
     template <bool kSwapped>
     struct Create : btCollisionAlgorithmCreateFunc {
         btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,

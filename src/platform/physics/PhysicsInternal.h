@@ -229,6 +229,7 @@ struct WorldImpl {
 
     std::unique_ptr<btDefaultCollisionConfiguration> config;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::vector<std::unique_ptr<btCollisionAlgorithmCreateFunc>> quickTriangles; ///< see ConvexTriangleCreate
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
@@ -272,6 +273,7 @@ struct WorldImpl {
     static constexpr size_t kContactsPerList = 16;
     std::vector<std::vector<ContactPoint>> spareContacts; ///< contact lists of delivered events
     std::vector<Handle<Component>> deliverScratch;        ///< receivers of one event
+    std::vector<Event> purgeScratch;                      ///< exits of a leaving collider or body
 
     void CreateWorld();
     void DestroyWorld();
@@ -283,6 +285,8 @@ struct WorldImpl {
     void RemoveBody(BodyRec* r, bool deliver);
     JointRec* AddJoint(HingeJoint& j);
     void RemoveJoint(JointRec* r);
+    std::vector<Event> BorrowPurgeList();
+    void ReturnPurgeList(std::vector<Event>& list);
 
     // Structure.
     void SyncSettings();
@@ -333,7 +337,6 @@ struct WorldImpl {
     /// geometry is what `cb` accepts, kept while the rays stay inside it.
     void RayTestNearBody(BodyRec& b, const btVector3& from, const btVector3& to,
                          btCollisionWorld::RayResultCallback& cb);
-    bool oldTracing = false; ///< benchmarks only: trace fast bodies through the whole world
 };
 
 /// The collider a shape wrapper stands for during narrow phase (per child of a compound).

@@ -5,6 +5,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/physics/CompoundMeshAlgorithm.h"
+#include "platform/physics/ConvexTriangleCreate.h"
 #include "platform/physics/PhysicsInternal.h"
 #include "platform/physics/PhysicsSettings.h"
 
@@ -107,6 +108,12 @@ void WorldImpl::CreateWorld() {
                                             &compoundMesh);
     dispatcher->registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE,
                                             &meshCompound);
+    // The shapes a chassis is made of, against a mesh's triangles.
+    for (int shape : {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE}) {
+        quickTriangles.push_back(std::make_unique<ConvexTriangleCreate>(
+            config->getCollisionAlgorithmCreateFunc(shape, TRIANGLE_SHAPE_PROXYTYPE)));
+        dispatcher->registerCollisionCreateFunc(shape, TRIANGLE_SHAPE_PROXYTYPE, quickTriangles.back().get());
+    }
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
@@ -128,6 +135,7 @@ void WorldImpl::CreateWorld() {
     triggers.reserve(128);
     stepEvents.reserve(512);
     deliverScratch.reserve(32);
+    purgeScratch.reserve(32);
     while (spareContacts.size() < kSpareContactLists) {
         spareContacts.emplace_back();
         spareContacts.back().reserve(kContactsPerList);
@@ -139,6 +147,7 @@ void WorldImpl::DestroyWorld() {
     solver.reset();
     broadphase.reset();
     dispatcher.reset();
+    quickTriangles.clear();
     config.reset();
 }
 
@@ -176,13 +185,27 @@ ColliderRec* WorldImpl::AddCollider(Collider& c) {
 }
 
 void WorldImpl::RemoveCollider(ColliderRec* r, bool deliver) {
-    std::vector<Event> events;
+    std::vector<Event> events = BorrowPurgeList();
     PurgeCollider(*r, events);
     Unplace(*r);
     r->collider->rec_ = nullptr;
     auto it = std::find_if(colliders.begin(), colliders.end(), [r](auto& p) { return p.get() == r; });
     if (it != colliders.end()) colliders.erase(it);
     if (deliver && !shuttingDown) Deliver(events);
+    ReturnPurgeList(events);
+}
+
+std::vector<Event> WorldImpl::BorrowPurgeList() {
+    // Borrowed, not shared: a handler hearing the exits may remove another collider meanwhile.
+    std::vector<Event> list;
+    list.swap(purgeScratch);
+    list.clear();
+    return list;
+}
+
+void WorldImpl::ReturnPurgeList(std::vector<Event>& list) {
+    list.clear();
+    if (list.capacity() > purgeScratch.capacity()) purgeScratch.swap(list);
 }
 
 BodyRec* WorldImpl::AddBody(RigidBody& rb) {
@@ -221,7 +244,7 @@ BodyRec* WorldImpl::AddBody(RigidBody& rb) {
 }
 
 void WorldImpl::RemoveBody(BodyRec* b, bool deliver) {
-    std::vector<Event> events;
+    std::vector<Event> events = BorrowPurgeList();
     PurgeBody(*b, events);
     RigidBody& rb = *b->rb;
     rb.velocity_ = FromBt(b->body->getLinearVelocity());
@@ -244,6 +267,7 @@ void WorldImpl::RemoveBody(BodyRec* b, bool deliver) {
     rebindAll = true;
     structureDirty = true;
     if (deliver && !shuttingDown) Deliver(events);
+    ReturnPurgeList(events);
 }
 
 JointRec* WorldImpl::AddJoint(HingeJoint& h) {
@@ -926,10 +950,7 @@ void WorldImpl::ClampFastMotion() {
                 f.from + (i < 0 ? btVector3(0, 0, 0) : basis * b.compound->getChildTransform(i).getOrigin());
             float reach = len + std::max(0.0f, ahead - (origin - f.from).dot(dir));
             SweepCallback cb(*this, b);
-            if (oldTracing)
-                world->rayTest(origin, origin + dir * reach, cb);
-            else
-                RayTestNearBody(b, origin, origin + dir * reach, cb);
+            RayTestNearBody(b, origin, origin + dir * reach, cb);
             if (!cb.hasHit()) continue;
             btVector3 n = cb.normal.normalized();
             float dn = dir.dot(n);

@@ -15,6 +15,7 @@ FR_COMPONENT(RigidBody, t) {
     t.Field("useGravity", &RigidBody::useGravity);
     t.Field("isKinematic", &RigidBody::isKinematic);
     t.Field("maxAngularVelocity", &RigidBody::maxAngularVelocity);
+    t.Field("quickContacts", &RigidBody::quickContacts);
     t.Field("presetInertia", &RigidBody::presetInertia);
     t.Field("presetInertiaRotation", &RigidBody::presetInertiaRotation);
     t.Rule("mass", [](const RigidBody& b) {

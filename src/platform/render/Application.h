@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/Reflection.h"
+#include "platform/core/FieldTypes.h"
 
 namespace fr {
 

@@ -2,8 +2,8 @@
 // Scene-wide lighting settings: the ambient colour, distance fog and the sky. Put one on any object
 // of the scene; without one the defaults below apply.
 #include "platform/core/Component.h"
+#include "platform/core/FieldTypes.h"
 #include "platform/core/Math.h"
-#include "platform/core/Reflection.h"
 
 namespace fr {
 

@@ -8,6 +8,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/Log.h"
 #include "platform/core/SceneLoader.h"
+#include "platform/input/ActionMap.h"
 #include "platform/input/Input.h"   // KeyFromName
 #include "platform/render/Window.h" // WindowActionFromName
 
@@ -22,7 +23,9 @@ bool InputScript::Load(const std::string& path, std::string& error) {
     Json settingsDoc;
     if (ReadDataFile(settings, settingsText, ignored) &&
         ParseJsonText(settingsText, settings, settingsDoc, ignored)) {
-        const std::vector<std::string> names = InputNamesOf(settingsDoc);
+        std::vector<std::string> names = InputNamesOf(settingsDoc);
+        for (size_t a = 0; a < kInputActionCount; ++a) // the player's bindings add a few
+            names.emplace_back(ActionInputName(InputAction(a)));
         return Parse(text, path, error, &names);
     }
     return Parse(text, path, error);
@@ -52,7 +55,7 @@ std::string Text(const Json& e, const char* key, const std::string& at) {
 
 bool InputScript::Parse(const std::string& text, const std::string& source, std::string& error,
                         const std::vector<std::string>* names) {
-    auto known = [names](const std::string& name) {
+    auto named = [names](const std::string& name) {
         return !names || std::find(names->begin(), names->end(), name) != names->end();
     };
     events_.clear();
@@ -83,9 +86,9 @@ bool InputScript::Parse(const std::string& text, const std::string& source, std:
                 static const char* kKnown[] = {"time",  "press",  "release", "click",  "keyDown",
                                                "keyUp", "axis",   "value",   "button", "down",
                                                "tilt",  "finger", "window"};
-                bool ours = false;
-                for (const char* k : kKnown) ours |= it.key() == k;
-                if (!ours) throw EntryError{at + ": unknown field \"" + it.key() + "\""};
+                bool listed = false;
+                for (const char* k : kKnown) listed |= it.key() == k;
+                if (!listed) throw EntryError{at + ": unknown field \"" + it.key() + "\""};
             }
             if (e.contains("finger")) {
                 double f = Number(e, "finger", at);
@@ -110,7 +113,7 @@ bool InputScript::Parse(const std::string& text, const std::string& source, std:
             } else if (e.contains("axis")) {
                 ev.kind = ScriptEvent::Kind::Axis;
                 ev.name = Text(e, "axis", at);
-                if (!known(ev.name))
+                if (!named(ev.name))
                     throw EntryError{at + ": \"axis\": no axis named '" + ev.name +
                                      "' in the input settings"};
                 if (!e.contains("value")) throw EntryError{at + ": \"value\" is missing"};
@@ -123,7 +126,7 @@ bool InputScript::Parse(const std::string& text, const std::string& source, std:
             } else if (e.contains("button")) {
                 ev.kind = ScriptEvent::Kind::Button;
                 ev.name = Text(e, "button", at);
-                if (!known(ev.name))
+                if (!named(ev.name))
                     throw EntryError{at + ": \"button\": no button named '" + ev.name +
                                      "' in the input settings"};
                 if (!e.contains("down") || !e["down"].is_boolean())

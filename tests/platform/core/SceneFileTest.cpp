@@ -343,6 +343,7 @@ TEST_F(SceneFiles, OverridesThatDoNotFitTheBaseAreRefusedWithWhere) {
     Write("templates/Car.json", kBaseCar);
     Write("templates/Loop A.json", R"({"format": 1, "base": "Loop B", "objects": []})");
     Write("templates/Loop B.json", R"({"format": 1, "base": "Loop A", "objects": []})");
+    Write("templates/Odd.json", R"({"format": 1, "objects": [{"id": "a", "components": [{"type": 5}]}]})");
     struct Row {
         const char* text;
         const char* expect;
@@ -359,6 +360,9 @@ TEST_F(SceneFiles, OverridesThatDoNotFitTheBaseAreRefusedWithWhere) {
         {R"({"format": 1, "base": "Loop A", "objects": []})", "rests on itself", "bases that make a loop"},
         {R"({"format": 1, "base": "Car", "objects": [{"id": "car", "components": [{"type": "Settings", "mas": 1}]}]})",
          "unknown field 'mas'", "a changed field is still checked"},
+        {R"({"format": 1, "base": "Odd", "objects": [{"id": "a", "components": [{"type": "Settings"}]}]})",
+         "at /objects/0/components/0: expected a component",
+         "a base's component type of the wrong type (the JSON library's bare message before)"},
     };
     int n = 0;
     for (const Row& r : rows) {

@@ -39,11 +39,14 @@ TEST_F(PhysicsTest, BoxRestsAtItsHalfHeight) {
         const char* reason;
         bool meshGround;
         Vec3 size;
+        bool quickContacts = false;
     };
     const Row rows[] = {
         {"unit box on a box floor", false, {1, 1, 1}},
         {"flat slab on a box floor", false, {2, 0.4f, 2}},
         {"unit box on a triangle floor", true, {1, 1, 1}},
+        {"one contact pass a step still holds a box up on triangles", true, {1, 1, 1}, true},
+        {"and a slab", true, {2, 0.4f, 2}, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.reason);
@@ -62,7 +65,7 @@ TEST_F(PhysicsTest, BoxRestsAtItsHalfHeight) {
         GameObject* box = e.CreateObject("Box");
         box->transform().SetPosition({0.3f, r.size.y * 0.5f + 0.5f, 0.2f});
         box->AddComponent<BoxCollider>()->size = r.size;
-        box->AddComponent<RigidBody>();
+        box->AddComponent<RigidBody>()->quickContacts = r.quickContacts;
         for (int i = 0; i < 150; ++i) e.Frame(0.02);
         // A mismatch of Bullet's float and double builds shows as a box far from this height.
         EXPECT_NEAR(box->transform().position().y, r.size.y * 0.5f, 0.01f);

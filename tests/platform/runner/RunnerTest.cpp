@@ -439,8 +439,9 @@ TEST(InputScripts, AxesAndButtonsMustBeNamedInTheInputSettings) {
     std::string err;
     EXPECT_FALSE(fromFile.Load(file.string(), err));
     EXPECT_NE(err.find("no axis named 'Steering'"), std::string::npos) << err;
-    std::ofstream(file) << R"({"events": [{"time": 0, "axis": "Horizontal", "value": 1}]})";
-    EXPECT_TRUE(fromFile.Load(file.string(), err)) << err;
+    std::ofstream(file) << R"({"events": [{"time": 0, "axis": "Horizontal", "value": 1},
+                                          {"time": 1, "button": "Pause", "down": true}]})";
+    EXPECT_TRUE(fromFile.Load(file.string(), err)) << "the settings' names and the bindings' own: " << err;
     fs::remove(file);
 }
 
