@@ -100,11 +100,10 @@ TEST(CrashRun, HatchbackIntoAWallAtTwentyDentsLosesItsBumperAndRepairsExactly) {
 }
 
 // Driven into the wall under its own power, as a player does, at the game's 60 frames a second: the
-// crash must reach the damage at the speed it came in with. It does not yet: when more than one of
-// the physics' traces of a fast body hits the wall in one step, a later one overwrites the speed it
-// came in with by what is left after the first, so the contact reports about 1 m/s and nothing dents.
-// On once the fast-motion clamp keeps the first speed a step's traces took away.
-TEST(CrashRun, DISABLED_DrivenIntoAWallUnderItsOwnPowerTheHatchbackDents) {
+// crash must reach the damage at the speed it came in with. When more than one of the physics'
+// traces of a fast body hit the wall in one step, a later one used to overwrite that speed by what
+// the first had left, so the contact reported about 1 m/s and nothing dented.
+TEST(CrashRun, DrivenIntoAWallUnderItsOwnPowerTheHatchbackDents) {
     CrashRig rig;
     ASSERT_TRUE(rig.loaded && rig.dmg && rig.motor);
     Transform& t = rig.player->transform();

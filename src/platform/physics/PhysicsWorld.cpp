@@ -971,7 +971,9 @@ void WorldImpl::ClampFastMotion() {
             btVector3 v = body.getLinearVelocity();
             float vn = v.dot(n);
             if (vn < 0) {
-                b.impactVel = v;
+                // The first hit of the step keeps the speed the body came in with; a later ray
+                // sees only what the first one left.
+                if (!b.hasImpact) b.impactVel = v;
                 b.hasImpact = true;
                 body.setLinearVelocity(v - n * vn);
             }
