@@ -48,9 +48,14 @@ void SettingsSystem::Apply(const GameSettings& s, Engine& engine, const GameSett
     const bool qualityChanged =
         !before || before->quality != s.quality || before->renderScale != s.renderScale;
     if ((s.quality || s.renderScale) && qualityChanged) {
-        RenderQuality q = s.quality ? RenderQuality::For(*s.quality) : render->quality();
-        if (s.renderScale) q.renderScale = float(*s.renderScale) / 100.0f;
-        render->SetQuality(q);
+        if (s.quality) {
+            RenderQuality q = RenderQuality::For(*s.quality);
+            if (s.renderScale) q.renderScale = float(*s.renderScale) / 100.0f;
+            render->SetQuality(q);
+        } else {
+            // A scale alone leaves the preset to the renderer's first-start pick.
+            render->SetRenderScale(float(*s.renderScale) / 100.0f);
+        }
     }
     const bool fullscreenChanged = !before || before->fullscreen != s.fullscreen;
     if (Window* w = render->window();

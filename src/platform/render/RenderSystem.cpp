@@ -158,6 +158,7 @@ bool RenderSystem::Open(const WindowDef& def) {
         const std::string& name = gl_->rendererName();
         const QualityPreset preset = FirstStartPreset(name);
         quality_ = RenderQuality::For(preset);
+        if (chosenScale_ > 0) quality_.renderScale = chosenScale_;
         Log("render", std::string("quality ") + std::string(QualityPresetName(preset)) + " picked for " +
                           (IsSoftwareRenderer(name) ? "the software renderer " : "the renderer ") + name);
     }
@@ -591,6 +592,11 @@ void RenderSystem::SetQuality(const RenderQuality& quality) {
     qualityChosen_ = true;
     quality_ = quality;
     quality_.renderScale = std::clamp(quality_.renderScale, 0.5f, 1.0f);
+}
+
+void RenderSystem::SetRenderScale(float scale) {
+    chosenScale_ = std::clamp(scale, 0.5f, 1.0f);
+    quality_.renderScale = chosenScale_;
 }
 
 } // namespace fr

@@ -100,6 +100,9 @@ class RenderSystem : public EngineSystem {
     /// called, opening a surface picks the first start's preset (Low on a software renderer,
     /// Medium elsewhere) and logs it; headless runs that never call it draw as they always did.
     void SetQuality(const RenderQuality& quality);
+    /// The player's render scale alone, with no preset chosen: kept over the preset picked when
+    /// the surface opens (and over any chosen later with SetQuality until this is called again).
+    void SetRenderScale(float scale);
     const RenderQuality& quality() const { return quality_; }
     /// The factor on particles emitted: the quality's while a surface is open, else 1.
     float particleFactor() const;
@@ -147,6 +150,7 @@ class RenderSystem : public EngineSystem {
     bool keepLastFrame_ = false;
     RenderQuality quality_;
     bool qualityChosen_ = false; ///< SetQuality was called
+    float chosenScale_ = 0;      ///< SetRenderScale's scale, 0 when none
     std::vector<uint8_t> lastFrame_;
     int lastWidth_ = 0, lastHeight_ = 0;
     std::vector<Quad2D> quads_;

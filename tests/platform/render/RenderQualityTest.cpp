@@ -274,6 +274,19 @@ TEST_F(QualityScene, AChoiceMadeBeforeTheWindowOpensIsKept) {
     for (const LogLine& l : log::Lines()) EXPECT_NE(l.value.rfind("quality ", 0), 0u) << l.value;
 }
 
+TEST_F(QualityScene, AScaleChosenAloneKeepsTheFirstStartPick) {
+    log::Clear();
+    render = &engine.GetSystem<RenderSystem>();
+    render->SetRenderScale(0.6f);
+    Build(nullptr);
+    if (!render->isOpen()) return;
+    std::string name;
+    for (const LogLine& l : log::Lines())
+        if (l.tag == "context") name = l.value;
+    EXPECT_EQ(render->quality().preset, FirstStartPreset(name)) << "the renderer still picks the preset";
+    EXPECT_FLOAT_EQ(render->quality().renderScale, 0.6f) << "at the player's scale";
+}
+
 TEST_F(QualityScene, LowEmitsFewerParticlesWhileDrawing) {
     const RenderQuality low = RenderQuality::For(QualityPreset::Low);
     Build(&low);
