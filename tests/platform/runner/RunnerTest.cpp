@@ -117,6 +117,10 @@ TEST_F(RunnerBinary, ExitStatuses) {
 }
 
 TEST_F(RunnerBinary, RestartInASceneFileRunReloadsThatFile) {
+#ifdef FR_ENGINE_ONLY
+    GTEST_SKIP() << "the \"Restart\" button is the game's world settings' to answer, which an engine-only "
+                    "build lacks";
+#endif
     // Named like one of the game's own scenes, which has no "Marker": a restart must read this file.
     const std::string mine = (dir / "PhysicsSandbox.json").string();
     std::ofstream(mine) << R"({"format": 1, "objects": [
