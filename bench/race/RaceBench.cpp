@@ -10,58 +10,21 @@
 #include "AllocCounter.h"
 
 #include <cstdlib>
-#include <memory>
-#include <string>
 
-#include "autopilot/Autopilot.h"
-#include "platform/audio/Audio.h"
-#include "platform/core/Engine.h"
-#include "platform/input/Input.h"
-#include "platform/store/PrefStore.h"
-#include "platform/ui/UiSystem.h"
-#include "race/VehicleMenu.h"
+#include "RaceRig.h"
 
 using namespace fr;
 
 namespace {
 
-constexpr double kFrame = 1.0 / 50;
-
-struct Race {
-    ScopedPrefs prefs;
-    Engine e;
-    VehicleMenu* menu = nullptr;
-    Autopilot* pilot = nullptr;
-    std::string error = "the race scene did not load";
-
-    Race(int vehicle, int level) {
-        prefs.Store().SetInt("VehicleIndex", vehicle);
-        prefs.Store().SetInt("Level", level);
-        e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Null}));
-        e.GetSystem<InputSystem>();
-        e.GetSystem<UiSystem>();
-        if (!e.LoadSceneNow("Scene1", &error)) return;
-        e.Frame(kFrame); // the race controller spawns the player's vehicle
-        GameObject* canvas = e.FindWithTag("Canvas");
-        menu = canvas ? canvas->GetComponent<VehicleMenu>() : nullptr;
-        GameObject* player = e.FindWithTag("Player");
-        pilot = player ? player->GetComponent<Autopilot>() : nullptr;
-        if (!menu || !pilot) return;
-        pilot->SetEnabled(true);
-        menu->totalLaps = 1 << 20;
-        menu->timeLeft = menu->totalTime = 1e9f;
-        // Past the countdown and the chase car's arrival: every buffer at its running size.
-        for (int i = 0; i < 500; ++i) e.Frame(kFrame);
-    }
-};
-
 void BM_RaceHeadless(benchmark::State& state) {
-    Race r(int(state.range(0)), int(state.range(1)));
-    if (!r.menu || !r.pilot) {
+    RaceRig r(int(state.range(0)), int(state.range(1)));
+    // Past the countdown and the chase car's arrival: every buffer at its running size.
+    if (!r.Start(500)) {
         state.SkipWithError(r.error.c_str());
         return;
     }
-    RunFrames(state, r.e, kFrame, 50); // one simulated second an iteration
+    RunFrames(state, r.e, RaceRig::kFrame, 50); // one simulated second an iteration
     state.counters["laps"] = r.menu->lapsCount - 1;
     state.counters["chasers"] = r.menu->chaseCarNum;
 }

@@ -8,37 +8,22 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <memory>
-#include <string>
 
-#include "autopilot/Autopilot.h"
-#include "platform/audio/Audio.h"
-#include "platform/core/Engine.h"
-#include "platform/input/Input.h"
+#include "RaceRig.h"
 #include "platform/render/RenderSystem.h"
-#include "platform/store/PrefStore.h"
-#include "platform/ui/UiSystem.h"
-#include "race/VehicleMenu.h"
 
 using namespace fr;
 
 namespace {
 
-constexpr double kFrame = 1.0 / 50;
+constexpr double kFrame = RaceRig::kFrame;
 
-struct Race {
-    ScopedPrefs prefs;
-    Engine e;
+/// The race with the quality preset chosen, drawn offscreen or only gathered.
+struct Race : RaceRig {
     RenderSystem* render = nullptr;
-    std::string error = "the race scene did not load";
     bool ready = false;
 
-    Race(QualityPreset preset, bool draw) {
-        prefs.Store().SetInt("VehicleIndex", 0);
-        prefs.Store().SetInt("Level", 1);
-        e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Null}));
-        e.GetSystem<InputSystem>();
-        e.GetSystem<UiSystem>();
+    Race(QualityPreset preset, bool draw) : RaceRig(0, 1) {
         render = &e.GetSystem<RenderSystem>();
         render->SetQuality(RenderQuality::For(preset));
         if (draw) {
@@ -49,19 +34,8 @@ struct Race {
                 return;
             }
         }
-        if (!e.LoadSceneNow("Scene1", &error)) return;
-        e.Frame(kFrame); // the race controller spawns the player's vehicle
-        GameObject* canvas = e.FindWithTag("Canvas");
-        auto* menu = canvas ? canvas->GetComponent<VehicleMenu>() : nullptr;
-        GameObject* player = e.FindWithTag("Player");
-        auto* pilot = player ? player->GetComponent<Autopilot>() : nullptr;
-        if (!menu || !pilot) return;
-        pilot->SetEnabled(true);
-        menu->totalLaps = 1 << 20;
-        menu->timeLeft = menu->totalTime = 1e9f;
         // Past the countdown and the chase car's arrival, out on the track.
-        for (int i = 0; i < (draw ? 250 : 500); ++i) e.Frame(kFrame);
-        ready = true;
+        ready = Start(draw ? 250 : 500);
     }
 };
 
