@@ -1,6 +1,6 @@
 // Whole races, headless through the game binary: the autopilot finishes each level, an untouched
-// race runs out of fuel, the panels' buttons load their scenes, and the touch pedals show only to a
-// player who plays by touch.
+// race runs out of fuel, the panels' buttons load their scenes, leaving the window pauses, and the
+// touch pedals show only to a player who plays by touch.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -142,6 +142,47 @@ Json Scripted(const std::string& name, const std::string& events, double seconds
 
 std::string At(double time, const std::string& what) {
     return R"({"time": )" + std::to_string(time) + ", " + what + "}";
+}
+
+TEST(RaceRun, LeavingTheWindowAtAnyMomentEndsPausedUntilResume) {
+    const std::string panel = "Canvas/Pause Panel:GameObject.active";
+    struct Row {
+        double at;
+        const char *away, *back;
+        const char* why;
+    } rows[] = {
+        {0.5, "focus lost", "focus gained", "during \"3\""},
+        {2.6, "focus lost", "focus gained", "during \"1\": the start second that follows shuts the panel"},
+        {3.5, "focus lost", "focus gained", "during \"Start\", whose every frame shuts the panels"},
+        {10, "focus lost", "focus gained", "mid-race"},
+        {10, "minimise", "restore", "minimised mid-race"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        const double resume = r.at + 5;
+        const std::string events = At(r.at, std::string(R"("window": ")") + r.away + "\"") + ", " +
+                                   At(r.at + 1, std::string(R"("window": ")") + r.back + "\"") + ", " +
+                                   At(resume, R"("click": "Canvas/Pause Panel/Pause Panel Box/Resume")");
+        Json j = Scripted("away", events, resume + 1.5, {"@timeScale", panel});
+        ASSERT_FALSE(j.is_discarded());
+        int paused = 0;
+        for (const Json& t : j["trace"]) {
+            const double time = t["time"].get<double>();
+            const Json& v = t["values"];
+            if (time < r.at) {
+                EXPECT_EQ(v[panel], false) << time;
+            } else if (time >= r.at + 3 && time < resume) {
+                // At most 1.5 s to wait out the start second, and the race freezes 1 s after the panel.
+                EXPECT_EQ(v[panel], true) << time;
+                EXPECT_EQ(v["@timeScale"], 0.0)
+                    << time << ": frozen, with the player back since " << r.at + 1;
+                ++paused;
+            }
+        }
+        EXPECT_GE(paused, 7);
+        EXPECT_EQ(j["watch"][panel], false) << "\"Resume\" goes on";
+        EXPECT_EQ(j["watch"]["@timeScale"], 1.0);
+    }
 }
 
 TEST(RaceRun, TouchPedalsShowOnlyAfterATouchAndLightWhileHeld) {
