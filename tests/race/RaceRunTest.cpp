@@ -146,22 +146,24 @@ std::string At(double time, const std::string& what) {
 
 TEST(RaceRun, LeavingTheWindowAtAnyMomentEndsPausedUntilResume) {
     const std::string panel = "Canvas/Pause Panel:GameObject.active";
+    const std::string lost = R"("window": "focus lost")", gained = R"("window": "focus gained")";
     struct Row {
         double at;
-        const char *away, *back;
+        std::string away, back; ///< input script events: leaving, and coming back a second later
         const char* why;
     } rows[] = {
-        {0.5, "focus lost", "focus gained", "during \"3\""},
-        {2.6, "focus lost", "focus gained", "during \"1\": the start second that follows shuts the panel"},
-        {3.5, "focus lost", "focus gained", "during \"Start\", whose every frame shuts the panels"},
-        {10, "focus lost", "focus gained", "mid-race"},
-        {10, "minimise", "restore", "minimised mid-race"},
+        {0.5, lost, gained, "during \"3\""},
+        {2.6, lost, gained, "during \"1\": the start second that follows shuts the panel"},
+        {3.5, lost, gained, "during \"Start\", whose every frame shuts the panels"},
+        {10, lost, gained, "mid-race"},
+        {10, R"("window": "minimise")", R"("window": "restore")", "minimised mid-race"},
+        {3.5, R"("keyDown": "escape")", R"("keyUp": "escape")",
+         "Escape in the start second waits for its end"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
         const double resume = r.at + 5;
-        const std::string events = At(r.at, std::string(R"("window": ")") + r.away + "\"") + ", " +
-                                   At(r.at + 1, std::string(R"("window": ")") + r.back + "\"") + ", " +
+        const std::string events = At(r.at, r.away) + ", " + At(r.at + 1, r.back) + ", " +
                                    At(resume, R"("click": "Canvas/Pause Panel/Pause Panel Box/Resume")");
         Json j = Scripted("away", events, resume + 1.5, {"@timeScale", panel});
         ASSERT_FALSE(j.is_discarded());
