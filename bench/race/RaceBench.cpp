@@ -15,9 +15,14 @@
 
 using namespace fr;
 
+namespace fr::phys {
+extern bool gContactsByBoxOnly; // the old contact path, while old and new are compared
+}
+
 namespace {
 
 void BM_RaceHeadless(benchmark::State& state) {
+    phys::gContactsByBoxOnly = state.range(2) != 0;
     RaceRig r(int(state.range(0)), int(state.range(1)));
     // Past the countdown and the chase car's arrival: every buffer at its running size.
     if (!r.Start(500)) {
@@ -29,9 +34,11 @@ void BM_RaceHeadless(benchmark::State& state) {
     state.counters["chasers"] = r.menu->chaseCarNum;
 }
 BENCHMARK(BM_RaceHeadless)
-    ->ArgNames({"vehicle", "level"})
-    ->Args({0, 1})
-    ->Args({4, 3})
+    ->ArgNames({"vehicle", "level", "oldContacts"})
+    ->Args({0, 1, 1})
+    ->Args({0, 1, 0})
+    ->Args({4, 3, 1})
+    ->Args({4, 3, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(std::getenv("FR_BENCH_ITERS") ? std::atoi(std::getenv("FR_BENCH_ITERS")) : 60);
 
