@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "platform/core/GameObject.h"
 #include "platform/core/Handle.h"
@@ -37,6 +39,8 @@ class Component : public Tracked {
     bool destroying() const { return destroying_; }
     /// The registered type, or null for a type that was never registered.
     const TypeInfo* type() const { return type_; }
+    /// The registered type's index (TypeInfo::index), 0 for a type that was never registered.
+    uint32_t typeIndex() const { return typeIndex_; }
 
     // ---- lifecycle hooks
     virtual void Awake() { skip_ |= kAwake; }
@@ -99,6 +103,7 @@ class Component : public Tracked {
     friend class Engine;
     GameObject* owner_ = nullptr;
     const TypeInfo* type_ = nullptr;
+    uint32_t typeIndex_ = 0;
     uint64_t order_ = 0;        ///< creation order, for the stable callback order
     uint32_t hookSlot_[4] = {}; ///< where it sits in each of the engine's hook lists (see Engine)
     uint16_t skip_ = 0;         ///< hooks found not overridden
@@ -108,5 +113,22 @@ class Component : public Tracked {
     bool enabledCalled_ = false; ///< OnEnable ran without a matching OnDisable yet
     bool destroying_ = false;
 };
+
+/// The component as a T, or null: dynamic_cast's answer, worked out once per registered type and
+/// remembered (lookups by type walk every component of every object, and a failed dynamic_cast
+/// compares type names).
+template <typename T>
+T* ComponentCast(Component* c) {
+    if constexpr (std::is_base_of_v<Component, T>) {
+        if (const uint32_t k = c->typeIndex()) {
+            static std::vector<int8_t> known; // by type index: 0 not asked yet, 1 a T, -1 not
+            if (k >= known.size()) known.resize(k + 16, 0);
+            int8_t& answer = known[k];
+            if (answer == 0) answer = dynamic_cast<T*>(c) ? 1 : -1;
+            return answer > 0 ? static_cast<T*>(c) : nullptr;
+        }
+    }
+    return dynamic_cast<T*>(c);
+}
 
 } // namespace fr

@@ -435,12 +435,12 @@ void Engine::AddInvoke(Component& owner, std::string_view name, double due, floa
 
 void Engine::CancelInvokes(const Component& owner, std::string_view name) {
     for (auto& s : invokes_)
-        if (s->owner.get() == &owner && s->name == name) s->cancelled = true;
+        if (s->owner.get() == &owner && s->name == name) invokesGone_ = s->cancelled = true;
 }
 
 void Engine::CancelInvokes(const Component& owner) {
     for (auto& s : invokes_)
-        if (s->owner.get() == &owner) s->cancelled = true;
+        if (s->owner.get() == &owner) invokesGone_ = s->cancelled = true;
 }
 
 bool Engine::HasInvoke(const Component& owner, std::string_view name) const {
@@ -453,6 +453,9 @@ void Engine::RunInvokes() {
     size_t n = invokes_.size();
     for (size_t i = 0; i < n && i < invokes_.size(); ++i) {
         InvokeSlot* s = invokes_[i].get();
+        // Hundreds may wait (a race schedules a call every step): one not due yet costs a compare.
+        // A call whose component went without cancelling it is dropped when it comes due.
+        if (time.time + kStepEpsilon < s->due) continue;
         // Up to a bounded number of catch-up calls for a repeat faster than the frame.
         for (int k = 0; k < 64 && time.time + kStepEpsilon >= s->due && !s->cancelled && s->owner; ++k) {
             if (s->rate > 0)
@@ -463,7 +466,10 @@ void Engine::RunInvokes() {
             fn();
         }
         if (!s->cancelled && !s->owner) s->cancelled = true;
+        invokesGone_ |= s->cancelled;
     }
+    if (!invokesGone_) return;
+    invokesGone_ = false;
     // Finished slots go to the free list; the rest keep their order (no temporary buffer).
     size_t kept = 0;
     for (auto& slot : invokes_) {

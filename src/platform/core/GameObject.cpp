@@ -38,6 +38,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     Component& ref = *c;
     ref.owner_ = this;
     ref.type_ = TypeRegistry::Get().Find(std::type_index(typeid(ref)));
+    ref.typeIndex_ = ref.type_ ? ref.type_->index : 0;
     components_.push_back(std::move(c));
     engine_->RegisterComponent(ref);
     if (!staged_) engine_->ActivateComponent(ref);

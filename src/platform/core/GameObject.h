@@ -12,6 +12,8 @@ namespace fr {
 
 class Component;
 class Engine;
+template <typename T>
+T* ComponentCast(Component* c); // Component.h
 
 class GameObject : public Tracked {
   public:
@@ -51,13 +53,13 @@ class GameObject : public Tracked {
     template <typename T>
     T* GetComponent() const {
         for (auto& c : components_)
-            if (auto* p = dynamic_cast<T*>(c.get()); p && !IsGone(*c)) return p;
+            if (auto* p = ComponentCast<T>(c.get()); p && !IsGone(*c)) return p;
         return nullptr;
     }
     template <typename T>
     void GetComponents(std::vector<T*>& out) const {
         for (auto& c : components_)
-            if (auto* p = dynamic_cast<T*>(c.get()); p && !IsGone(*c)) out.push_back(p);
+            if (auto* p = ComponentCast<T>(c.get()); p && !IsGone(*c)) out.push_back(p);
     }
     /// Depth first, itself first; inactive children are skipped unless includeInactive.
     template <typename T>

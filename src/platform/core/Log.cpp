@@ -64,6 +64,8 @@ void Write(LogLevel level, std::string_view tag, std::string_view value) {
     e.at = now;
 }
 
+bool TakesInfo() { return gVerbose || Store().size() < kMaxLines; }
+
 void FlushEcho(bool all) {
     const double now = gNow();
     for (auto& [tag, e] : Echoes())

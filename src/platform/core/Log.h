@@ -1,9 +1,12 @@
 #pragma once
 // Developer log: short tagged lines that carry no behaviour. Kept in memory (tests and the
 // headless report read them) and echoed to stderr only when verbose is switched on.
+#include <charconv>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace fr {
@@ -20,6 +23,9 @@ namespace log {
 
 /// Appends a line; warnings and errors always go to stderr too, info lines only when verbose.
 void Write(LogLevel level, std::string_view tag, std::string_view value);
+/// False when an info line would go nowhere (the store is full and the echo is off), so its text
+/// need not be made.
+bool TakesInfo();
 const std::vector<LogLine>& Lines();
 void Clear();
 void SetVerbose(bool on);
@@ -39,6 +45,17 @@ template <typename T>
 std::string ToLogText(const T& v) {
     if constexpr (std::is_convertible_v<const T&, std::string_view>) {
         return std::string(std::string_view(v));
+    } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
+        // As a stream writes it (six significant digits), without building a stream: some
+        // components log every physics step.
+        char buf[32];
+        const int n = std::snprintf(buf, sizeof buf, "%g", double(v));
+        return std::string(buf, size_t(n > 0 ? n : 0));
+    } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, long> || std::is_same_v<T, long long> ||
+                         std::is_same_v<T, unsigned> || std::is_same_v<T, unsigned long> ||
+                         std::is_same_v<T, unsigned long long>) {
+        char buf[24];
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
     } else {
         std::ostringstream os;
         os << v;
@@ -49,7 +66,7 @@ std::string ToLogText(const T& v) {
 /// A developer log line: a tag followed by a value, e.g. Log("vIndex", 3).
 template <typename T>
 void Log(std::string_view tag, const T& value) {
-    log::Write(LogLevel::Info, tag, ToLogText(value));
+    if (log::TakesInfo()) log::Write(LogLevel::Info, tag, ToLogText(value));
 }
 template <typename T>
 void LogWarning(std::string_view tag, const T& value) {

@@ -31,6 +31,7 @@ const TypeInfo* TypeRegistry::Find(std::type_index type) const {
 }
 
 TypeInfo& TypeRegistry::Add(TypeInfo info) {
+    info.index = nextIndex_++;
     for (auto& t : types_)
         if (t->name == info.name) {
             *t = std::move(info);

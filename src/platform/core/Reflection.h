@@ -135,6 +135,9 @@ struct TypeInfo {
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
     std::vector<FieldRule> rules; ///< checked when a file is read
+    /// From 1, different for every registration (a name registered again gets a new one): what
+    /// lookups by type key their remembered answers on.
+    uint32_t index = 0;
     const FieldInfo* FindField(std::string_view n) const {
         for (auto& f : fields)
             if (f.name == n) return &f;
@@ -152,6 +155,7 @@ class TypeRegistry {
 
   private:
     std::vector<std::unique_ptr<TypeInfo>> types_;
+    uint32_t nextIndex_ = 1;
 };
 
 template <typename T>

@@ -201,7 +201,7 @@ void UiSystem::Walk(GameObject& obj, const UiRect& parent, bool isRoot, bool cli
     }
     if (sel)
         if (Graphic* g = sel->tintedGraphic()) tints_.push_back({g, sel->currentTint()});
-    if (auto* b = dynamic_cast<Button*>(sel); b && b->navigable && b->interactable)
+    if (auto* b = sel ? ComponentCast<Button>(sel) : nullptr; b && b->navigable && b->interactable)
         navTargets_.push_back({b, clipped ? Intersect(sr, clip) : sr});
     nodes_.push_back({&obj, sr, clipped, clip, scale, gBegin, uint32_t(graphics_.size()) - gBegin, raycast});
     if (scroll) {
@@ -217,6 +217,8 @@ void UiSystem::Walk(GameObject& obj, const UiRect& parent, bool isRoot, bool cli
 }
 
 UiSystem::Kind UiSystem::KindOf(const Component& c) {
+    const uint32_t index = c.typeIndex();
+    if (index < kindByIndex_.size() && kindByIndex_[index] != Kind::Unknown) return kindByIndex_[index];
     const std::type_info* type = &typeid(c);
     for (const auto& [t, kind] : kinds_)
         if (t == type) return kind;
@@ -239,6 +241,10 @@ UiSystem::Kind UiSystem::KindOf(const Component& c) {
     else if (dynamic_cast<const ScrollRect*>(p))
         kind = Kind::Scroll;
     kinds_.emplace_back(type, kind);
+    if (index > 0) { // a registered type: looked up by its index from now on
+        if (index >= kindByIndex_.size()) kindByIndex_.resize(index + 16, Kind::Unknown);
+        kindByIndex_[index] = kind;
+    }
     return kind;
 }
 

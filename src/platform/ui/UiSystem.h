@@ -123,7 +123,7 @@ class UiSystem : public EngineSystem {
               float screenH);
     /// What a component is to the layout, found once per component type: the layout walks every
     /// widget's components each frame, and a failed dynamic_cast compares type names.
-    enum class Kind : uint8_t { Other, Rect, Graphic, Text, Slider, Scrollbar, Toggle, Selectable, Scroll };
+    enum class Kind : uint8_t { Unknown, Other, Rect, Graphic, Text, Slider, Scrollbar, Toggle, Selectable, Scroll };
     Kind KindOf(const Component& c);
     void Down(int64_t id, Vec2 pos);
     void Move(int64_t id, Vec2 pos);
@@ -140,6 +140,7 @@ class UiSystem : public EngineSystem {
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<Handle<Canvas>> canvases_;
     std::vector<std::pair<const std::type_info*, Kind>> kinds_;
+    std::vector<Kind> kindByIndex_; ///< the same answers by registered type index (Unknown: not asked)
     std::vector<Node> nodes_;
     std::vector<Graphic*> graphics_;
     std::vector<std::pair<Graphic*, Color>> tints_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
+#include "platform/core/Reflection.h"
 
 using namespace fr;
 
@@ -41,6 +42,14 @@ class StepCounter : public Component {
     void FixedUpdate() override { ++steps; }
     int steps = 0;
 };
+
+// Registered types, whose lookups remember their answers by type.
+class Part : public Component {};
+class Wheel : public Part {};
+class Motor : public Component {};
+FR_COMPONENT(Part, t) { (void)t; }
+FR_COMPONENT(Wheel, t) { (void)t; }
+FR_COMPONENT(Motor, t) { (void)t; }
 
 class FrameLoop : public testing::Test {
   protected:
@@ -245,6 +254,27 @@ TEST_F(FrameLoop, ActiveInHierarchyFollowsEveryChange) {
         r.change();
         EXPECT_EQ(leaf->activeInHierarchy(), r.leafActive);
         EXPECT_EQ(leaf->activeInHierarchy(), r.leafActive) << "asked twice";
+    }
+}
+
+TEST_F(FrameLoop, LookupsByTypeFindSubtypesAndOnlyThem) {
+    Engine e;
+    GameObject* car = e.CreateObject("Car");
+    Part* part = car->AddComponent<Part>();
+    Wheel* wheel = e.CreateObject("Wheel", &car->transform())->AddComponent<Wheel>();
+    Probe* probe = car->AddComponent<Probe>(); // never registered
+    for (int ask = 0; ask < 2; ++ask) {        // the second time from what the first remembered
+        SCOPED_TRACE(ask == 0 ? "first ask" : "asked again");
+        EXPECT_EQ(car->GetComponent<Part>(), part);
+        EXPECT_EQ(car->GetComponent<Wheel>(), nullptr) << "a base is not its subtype";
+        EXPECT_EQ(wheel->gameObject().GetComponent<Part>(), wheel) << "a subtype is its base";
+        EXPECT_EQ(car->GetComponent<Motor>(), nullptr);
+        EXPECT_EQ(car->GetComponent<Probe>(), probe);
+        EXPECT_EQ(wheel->gameObject().GetComponent<Probe>(), nullptr);
+        std::vector<Part*> parts;
+        car->GetComponentsInChildren(parts);
+        EXPECT_EQ(parts, (std::vector<Part*>{part, wheel}));
+        EXPECT_EQ(e.FindObjectOfType<Wheel>(), wheel);
     }
 }
 

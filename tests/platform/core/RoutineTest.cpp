@@ -163,4 +163,24 @@ TEST(Invokes, FinishedCallsLetGoAndTheirSlotsServeNewOnes) {
     EXPECT_FALSE(b->IsInvoking("Later"));
 }
 
+// A race schedules a call every step, so hundreds wait at once: each runs once, when due, in the
+// order they were asked for, and one cancelled among them never runs.
+TEST(Invokes, HundredsWaitingRunOnceEachInTheirTurn) {
+    Engine e;
+    auto* c = e.CreateObject("C")->AddComponent<Timed>();
+    auto* other = e.CreateObject("D")->AddComponent<Timed>();
+    std::vector<int> ran;
+    for (int i = 0; i < 300; ++i) {
+        c->Invoke("Spawn", 10, [&ran, i] { ran.push_back(i); });
+        if (i == 150) other->Invoke("Gone", 10, [&ran] { ran.push_back(-1); });
+        e.Frame(0.02);
+    }
+    other->CancelInvoke("Gone");
+    EXPECT_TRUE(ran.empty()) << "none is due before 10 s";
+    for (int i = 0; i < 800; ++i) e.Frame(0.02);
+    ASSERT_EQ(ran.size(), 300u);
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(ran[size_t(i)], i);
+    EXPECT_FALSE(c->IsInvoking("Spawn"));
+}
+
 } // namespace
