@@ -7,6 +7,7 @@
 #include "physics/GroundSurfaceInstance.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/core/Reflection.h"
 #include "platform/physics/MeshCollider.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/MeshFilter.h"
