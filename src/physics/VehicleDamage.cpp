@@ -10,6 +10,8 @@
 #include "physics/Wheel.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Noise.h"
+#include "platform/core/Reflection.h"
+#include "platform/render/MeshCodec.h"
 #include "platform/render/MeshRenderer.h"
 #include "vehicle/Motor.h"
 #include "vehicle/RaceLink.h"
