@@ -21,6 +21,11 @@
 
 namespace fr {
 
+void meshVerts::Fields(StructFields<meshVerts>& f) {
+    f.Field("verts", &meshVerts::verts);
+    f.Field("initialVerts", &meshVerts::initialVerts);
+}
+
 FR_COMPONENT(VehicleDamage, t) {
     t.Field("tr", &VehicleDamage::tr);
     t.Field("rb", &VehicleDamage::rb);
