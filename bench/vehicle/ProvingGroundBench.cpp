@@ -14,6 +14,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Input.h"
+#include "platform/physics/PhysicsInternal.h"
 #include "platform/store/PrefStore.h"
 #include "platform/ui/UiSystem.h"
 
@@ -42,6 +43,7 @@ struct Ground {
 };
 
 void BM_ProvingGroundHeadless(benchmark::State& state) {
+    phys::gNearCastFullScan = state.range(1) != 0;
     Ground g(int(state.range(0)));
     if (!g.pilot) {
         state.SkipWithError("the proving ground did not load");
@@ -50,7 +52,14 @@ void BM_ProvingGroundHeadless(benchmark::State& state) {
     RunFrames(state, g.e, kFrame, 50); // one simulated second an iteration
     state.counters["laps"] = g.pilot->laps;
 }
-BENCHMARK(BM_ProvingGroundHeadless)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_ProvingGroundHeadless)
+    ->ArgNames({"vehicle", "fullScan"})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({4, 1})
+    ->Args({4, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
 
 } // namespace
 
