@@ -602,26 +602,18 @@ void Physics::SetGravity(Vec3 g) {
     s.Touch();
 }
 
-bool Physics::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, LayerMask mask) {
+bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit* hit, LayerMask mask) {
     PhysicsWorld* w = CurrentWorld();
-    return w && w->Raycast(origin, direction, maxDistance, &hit, mask);
-}
-bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask) {
-    PhysicsWorld* w = CurrentWorld();
-    return w && w->Raycast(origin, direction, maxDistance, nullptr, mask);
+    return w && w->Raycast(origin, direction, maxDistance, hit, mask);
 }
 std::vector<RaycastHit> Physics::RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask) {
     std::vector<RaycastHit> hits;
     if (PhysicsWorld* w = CurrentWorld()) w->RaycastAll(origin, direction, maxDistance, hits, mask);
     return hits;
 }
-bool Physics::Linecast(Vec3 start, Vec3 end, RaycastHit& hit, LayerMask mask) {
+bool Physics::Linecast(Vec3 start, Vec3 end, RaycastHit* hit, LayerMask mask) {
     PhysicsWorld* w = CurrentWorld();
-    return w && w->Linecast(start, end, &hit, mask);
-}
-bool Physics::Linecast(Vec3 start, Vec3 end, LayerMask mask) {
-    PhysicsWorld* w = CurrentWorld();
-    return w && w->Linecast(start, end, nullptr, mask);
+    return w && w->Linecast(start, end, hit, mask);
 }
 
 } // namespace fr
