@@ -8,17 +8,21 @@
 
 #include "AllocCounter.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "autopilot/Autopilot.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Input.h"
-#include "platform/physics/PhysicsInternal.h"
 #include "platform/store/PrefStore.h"
 #include "platform/ui/UiSystem.h"
 
 using namespace fr;
+
+namespace fr::phys {
+extern bool gContactsByBoxOnly; // the old contact path, while old and new are compared
+}
 
 namespace {
 
@@ -43,7 +47,7 @@ struct Ground {
 };
 
 void BM_ProvingGroundHeadless(benchmark::State& state) {
-    phys::gNearCastFullScan = state.range(1) != 0;
+    phys::gContactsByBoxOnly = state.range(1) != 0;
     Ground g(int(state.range(0)));
     if (!g.pilot) {
         state.SkipWithError("the proving ground did not load");
@@ -53,13 +57,13 @@ void BM_ProvingGroundHeadless(benchmark::State& state) {
     state.counters["laps"] = g.pilot->laps;
 }
 BENCHMARK(BM_ProvingGroundHeadless)
-    ->ArgNames({"vehicle", "fullScan"})
+    ->ArgNames({"vehicle", "oldContacts"})
     ->Args({0, 1})
     ->Args({0, 0})
     ->Args({4, 1})
     ->Args({4, 0})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(60);
+    ->Iterations(std::getenv("FR_BENCH_ITERS") ? std::atoi(std::getenv("FR_BENCH_ITERS")) : 60);
 
 } // namespace
 

@@ -25,6 +25,13 @@ inline btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
 inline Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion ToBt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
 inline Quat FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+inline btTransform Pose(Vec3 p, const Quat& q) { return btTransform(ToBt(q.normalized()), ToBt(p)); }
+inline bool SameTransform(const btTransform& a, const btTransform& b) {
+    return a.getOrigin() == b.getOrigin() && a.getBasis()[0] == b.getBasis()[0] &&
+           a.getBasis()[1] == b.getBasis()[1] && a.getBasis()[2] == b.getBasis()[2];
+}
+/// The bit of a layer in a layer mask (none outside 0 to 31).
+inline uint32_t Bit(int layer) { return (layer >= 0 && layer < 32) ? (1u << layer) : 0u; }
 
 struct BodyRec;
 struct ColliderRec;
@@ -323,6 +330,7 @@ struct WorldImpl {
     // Step.
     void SyncPoses(float dt);
     void ApplyForces(float dt);
+    void DriveJoints(); ///< hinge limits and springs, after the bodies' forces
     void NoteFastBodies(float dt);
     void ClampFastMotion();
     void WriteBack();

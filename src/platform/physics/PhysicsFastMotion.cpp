@@ -1,0 +1,131 @@
+// Fast-motion tracing: a body that moves more than its smallest half size in a step is traced along
+// its motion and stopped at the static or kinematic surface it would have crossed.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/physics/PhysicsInternal.h"
+
+namespace fr::phys {
+
+namespace {
+
+// Nearest surface along a fast body's path, seen as that body's pair filter sees it.
+class SweepCallback : public btCollisionWorld::RayResultCallback {
+  public:
+    SweepCallback(const WorldImpl& w, const BodyRec& b) : world_(w), body_(b) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        auto* f = static_cast<const FilterInfo*>(co->getUserPointer());
+        // Only what stands still stops a body here: another body in the way moves too, and the
+        // solver shares the blow between them (a car nudging a loose bumper or the car ahead must
+        // not stop dead as against a wall).
+        return f && !f->trigger && co->hasContactResponse() && co->isStaticOrKinematicObject() &&
+               PairAllowed(body_.filter, *f);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        ColliderRec* c = world_.ColliderAt(r.m_collisionObject, index);
+        if (!c || !((body_.filter.collidesWith >> c->layer) & 1u)) return m_closestHitFraction;
+        m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        normal = normalInWorldSpace
+                     ? r.m_hitNormalLocal
+                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        return r.m_hitFraction;
+    }
+    btVector3 normal{0, 1, 0};
+
+  private:
+    const WorldImpl& world_;
+    const BodyRec& body_;
+};
+
+} // namespace
+
+void WorldImpl::NoteFastBodies(float dt) {
+    fast.clear();
+    for (auto& bp : bodies) {
+        BodyRec& b = *bp;
+        if (!b.inWorld || b.kinematic || !(b.ccdRadius > 0) || !b.body->isActive()) continue;
+        float motion = b.body->getLinearVelocity().length() * dt;
+        if (motion > b.ccdRadius) fast.push_back({&b, b.body->getWorldTransform().getOrigin()});
+    }
+}
+
+void WorldImpl::ClampFastMotion() {
+    // Bullet's own continuous collision skips compound shapes. A body that moved more than the
+    // smallest half size of its colliders is traced instead: rays from where it was, along its motion,
+    // as far as its bounding box reaches. If the box would have crossed a surface hit, the body is
+    // pushed back out along the surface's normal and loses the speed it had into it; the contact of
+    // the next step reports the speed it hit with.
+    for (const FastBody& f : fast) {
+        BodyRec& b = *f.body;
+        btRigidBody& body = *b.body;
+        btTransform w = body.getWorldTransform();
+        btVector3 motion = w.getOrigin() - f.from;
+        float len = motion.length();
+        if (!(len > b.ccdRadius)) continue;
+        btVector3 dir = motion / len;
+        const btMatrix3x3& basis = w.getBasis();
+        // How far the shape reaches along u from its centre of mass: the farthest point of its convex
+        // children (their margins included, as the contacts see them). The bounding box reaches
+        // further than a rounded or offset shape, and a body stopped at its box never touched the
+        // wall: the crash went unreported.
+        auto support = [&](const btVector3& u) {
+            btVector3 local = basis.transpose() * u;
+            float best = -BT_LARGE_FLOAT;
+            bool any = false;
+            for (int k = 0; k < b.compound->getNumChildShapes(); ++k) {
+                const btCollisionShape* cs = b.compound->getChildShape(k);
+                if (!cs->isConvex()) continue;
+                const btTransform& ct = b.compound->getChildTransform(k);
+                const btVector3 d = ct.getBasis().transpose() * local;
+                const btVector3 p = ct * static_cast<const btConvexShape*>(cs)->localGetSupportingVertex(
+                                             d.fuzzyZero() ? btVector3(1, 0, 0) : d);
+                best = std::max(best, float(p.dot(local)));
+                any = true;
+            }
+            if (any) return best;
+            return local.dot(b.boxCenter) + std::fabs(local.x()) * b.boxHalf.x() +
+                   std::fabs(local.y()) * b.boxHalf.y() + std::fabs(local.z()) * b.boxHalf.z();
+        };
+        // Traced from the centre of mass and from each collider's centre: a vehicle's centre of mass
+        // may sit below its lowest collider, and a corner can lead into a thin wall the middle misses.
+        const float ahead = support(dir);
+        for (int i = -1; i < b.compound->getNumChildShapes(); ++i) {
+            const btVector3 origin =
+                f.from + (i < 0 ? btVector3(0, 0, 0) : basis * b.compound->getChildTransform(i).getOrigin());
+            float reach = len + std::max(0.0f, ahead - (origin - f.from).dot(dir));
+            SweepCallback cb(*this, b);
+            RayTestNearBody(b, origin, origin + dir * reach, cb);
+            if (!cb.hasHit()) continue;
+            btVector3 n = cb.normal.normalized();
+            float dn = dir.dot(n);
+            if (dn > -1e-3f) continue; // along the surface or leaving it
+            btVector3 hitPoint = origin + dir * (cb.m_closestHitFraction * reach);
+            // The body may go no deeper into the plane than it was when the step began (one already
+            // touching it is left to the contacts, but not let through a thin wall at speed); it is
+            // pushed back out along the normal only, so a body skimming the ground keeps its speed.
+            const float below = support(-n);
+            float startDepth = below - (f.from - hitPoint).dot(n);
+            // Left 2 cm into the surface, so the next step's contact reports the hit.
+            float depth = below - (w.getOrigin() - hitPoint).dot(n) - std::max(0.0f, startDepth) - 0.02f;
+            if (depth <= 0) continue;
+            w.setOrigin(w.getOrigin() + n * depth);
+            body.setWorldTransform(w);
+            body.setInterpolationWorldTransform(w);
+            world->updateSingleAabb(&body);
+            btVector3 v = body.getLinearVelocity();
+            float vn = v.dot(n);
+            if (vn < 0) {
+                // The first hit of the step keeps the speed the body came in with; a later ray
+                // sees only what the first one left.
+                if (!b.hasImpact) b.impactVel = v;
+                b.hasImpact = true;
+                body.setLinearVelocity(v - n * vn);
+            }
+        }
+    }
+}
+
+} // namespace fr::phys
