@@ -269,7 +269,7 @@ float Autopilot::PlanSpeed() const {
     return std::max(minSpeed, wanted);
 }
 
-float Autopilot::Steer(Vec3 pos, float dt) {
+float Autopilot::Steer(Vec3 pos) {
     VehicleParent& h = *vp_;
     const float v = std::max(0.0f, speed);
     const float reach = lookahead + lookaheadTime * v;
@@ -291,7 +291,6 @@ float Autopilot::Steer(Vec3 pos, float dt) {
         limit = hs->steerCurve.Evaluate(std::fabs(h.localVelocity.z / hs->steerCurveStretch));
     s /= std::max(0.15f, limit);
     if (backing_ > 0) s = -Sign(angle);
-    (void)dt;
     return Clamp(s, -1.0f, 1.0f);
 }
 
@@ -603,7 +602,7 @@ void Autopilot::FixedUpdate() {
     }
 
     plannedSpeed = PlanSpeed();
-    float steer = Steer(pos, dt);
+    float steer = Steer(pos);
     // Running wide with the steering at full lock: ease off until the line comes back.
     const float drift = offset - (laneOffset + laneShift);
     if (std::fabs(steer) > 0.85f && std::fabs(drift) > 1.0f && Sign(steer) != Sign(drift))
