@@ -8,6 +8,7 @@
 
 #include "AllocCounter.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "autopilot/Autopilot.h"
@@ -18,6 +19,10 @@
 #include "platform/ui/UiSystem.h"
 
 using namespace fr;
+
+namespace fr::phys {
+extern bool gContactsByBoxOnly; // the old contact path, while old and new are compared
+}
 
 namespace {
 
@@ -42,6 +47,7 @@ struct Ground {
 };
 
 void BM_ProvingGroundHeadless(benchmark::State& state) {
+    phys::gContactsByBoxOnly = state.range(1) != 0;
     Ground g(int(state.range(0)));
     if (!g.pilot) {
         state.SkipWithError("the proving ground did not load");
@@ -50,7 +56,14 @@ void BM_ProvingGroundHeadless(benchmark::State& state) {
     RunFrames(state, g.e, kFrame, 50); // one simulated second an iteration
     state.counters["laps"] = g.pilot->laps;
 }
-BENCHMARK(BM_ProvingGroundHeadless)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_ProvingGroundHeadless)
+    ->ArgNames({"vehicle", "oldContacts"})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({4, 1})
+    ->Args({4, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(std::getenv("FR_BENCH_ITERS") ? std::atoi(std::getenv("FR_BENCH_ITERS")) : 60);
 
 } // namespace
 

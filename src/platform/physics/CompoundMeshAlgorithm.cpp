@@ -1,5 +1,7 @@
 #include "platform/physics/CompoundMeshAlgorithm.h"
 
+#include "platform/physics/ConvexMeshAlgorithm.h"
+
 #include <BulletCollision/CollisionShapes/btConcaveShape.h>
 #include <LinearMath/btAabbUtil2.h>
 #include <array>
@@ -8,22 +10,16 @@ namespace fr::phys {
 
 namespace {
 
-constexpr int kMaxChildren = 24;      // bodies with more colliders always go the whole way
-constexpr btScalar kBoxSlack = 0.05f; // m added to each collider's box: rounding never decides
+constexpr int kMaxChildren = 24; // bodies with more colliders always go the whole way
 
-struct Box {
-    btVector3 lo, hi;
-};
-
-/// Whether any triangle reported touches one of the boxes, tested as Bullet's triangle callback
-/// tests it before doing anything else.
+/// Whether any triangle reported may touch one of the colliders.
 class AnyTriangleNear : public btTriangleCallback {
   public:
-    AnyTriangleNear(const std::array<Box, kMaxChildren>& boxes, int count) : boxes_(boxes), count_(count) {}
+    AnyTriangleNear(const ConvexReach* reaches, int count) : reaches_(reaches), count_(count) {}
     void processTriangle(btVector3* t, int, int) override {
         if (any) return;
         for (int i = 0; i < count_; ++i)
-            if (TestTriangleAgainstAabb2(t, boxes_[size_t(i)].lo, boxes_[size_t(i)].hi)) {
+            if (reaches_[i].MayTouch(t)) {
                 any = true;
                 return;
             }
@@ -31,7 +27,7 @@ class AnyTriangleNear : public btTriangleCallback {
     bool any = false;
 
   private:
-    const std::array<Box, kMaxChildren>& boxes_;
+    const ConvexReach* reaches_;
     int count_;
 };
 
@@ -58,12 +54,10 @@ bool CompoundMeshAlgorithm::NothingNear(const btCollisionObjectWrapper* compound
     btVector3 meshLo, meshHi;
     meshShape->getAabb(meshWrap->getWorldTransform(), meshLo, meshHi);
     const btTransform toMesh = meshWrap->getWorldTransform().inverse();
-    const btScalar extra = static_cast<const btConcaveShape*>(meshShape)->getMargin() + kBoxSlack;
-    const btVector3 slack(extra, extra, extra);
-    std::array<Box, kMaxChildren> boxes;
+    const btScalar meshMargin = static_cast<const btConcaveShape*>(meshShape)->getMargin();
+    std::array<ConvexReach, kMaxChildren> reaches;
     int count = 0;
     btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
-    btManifoldArray manifolds;
     for (int i = 0; i < n; ++i) {
         const btCollisionShape* child = compound->getChildShape(i);
         const btTransform childWorld = compoundWrap->getWorldTransform() * compound->getChildTransform(i);
@@ -79,19 +73,16 @@ bool CompoundMeshAlgorithm::NothingNear(const btCollisionObjectWrapper* compound
             continue;
         }
         if (!overlaps || !child->isConvex()) return false; // Bullet would drop it, or it is not a plain shape
-        manifolds.resize(0);
-        algo->getAllContactManifolds(manifolds);
-        for (int m = 0; m < manifolds.size(); ++m)
-            if (manifolds[m]->getNumContacts() > 0) return false;
-        Box& box = boxes[size_t(count++)];
-        child->getAabb(toMesh * childWorld, box.lo, box.hi);
-        box.lo -= slack;
-        box.hi += slack;
-        lo.setMin(box.lo);
-        hi.setMax(box.hi);
+        manifolds_.resize(0);
+        algo->getAllContactManifolds(manifolds_);
+        if (manifolds_.size() != 1 || manifolds_[0]->getNumContacts() > 0) return false;
+        const ConvexReach& r = reaches[size_t(count++)] = ConvexReach(
+            *child, toMesh * childWorld, meshMargin, manifolds_[0]->getContactBreakingThreshold());
+        lo.setMin(r.lo);
+        hi.setMax(r.hi);
     }
     if (count == 0) return true;
-    AnyTriangleNear near(boxes, count);
+    AnyTriangleNear near(reaches.data(), count);
     static_cast<const btConcaveShape*>(meshShape)->processAllTriangles(&near, lo, hi);
     return !near.any;
 }

@@ -6,11 +6,11 @@
 
 namespace fr::phys {
 
-/// Bullet's own compound algorithm, except that a step in which no triangle of the mesh comes near
-/// any of the body's colliders, none of them touches the mesh and none starts or stops overlapping
-/// its bounds is skipped whole: Bullet would find nothing and change nothing then. A vehicle's body
-/// rides on its wheel casts, clear of the road, in almost every step, and would otherwise query the
-/// mesh once for each of its colliders.
+/// Bullet's own compound algorithm, except that a step in which no triangle of the mesh comes within
+/// reach of any of the body's colliders (see ConvexReach), none of them touches the mesh and none starts or
+/// stops overlapping its bounds is skipped whole: Bullet would find nothing and change nothing then. A
+/// vehicle's body rides on its wheel casts, clear of the road, in almost every step, and would otherwise
+/// query the mesh once for each of its colliders.
 class CompoundMeshAlgorithm : public btCompoundCollisionAlgorithm {
   public:
     using btCompoundCollisionAlgorithm::btCompoundCollisionAlgorithm;
@@ -31,6 +31,8 @@ class CompoundMeshAlgorithm : public btCompoundCollisionAlgorithm {
   private:
     bool NothingNear(const btCollisionObjectWrapper* compoundWrap, const btCollisionObjectWrapper* meshWrap,
                      const btManifoldResult& out);
+
+    btManifoldArray manifolds_; ///< scratch, kept so a step allocates nothing
 };
 
 } // namespace fr::phys

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/physics/CompoundMeshAlgorithm.h"
+#include "platform/physics/ConvexMeshAlgorithm.h"
 #include "platform/physics/ConvexTriangleCreate.h"
 #include "platform/physics/PhysicsInternal.h"
 #include "platform/physics/PhysicsSettings.h"
@@ -75,6 +76,13 @@ void WorldImpl::CreateWorld() {
                                             &compoundMesh);
     dispatcher->registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE,
                                             &meshCompound);
+    static ConvexMeshAlgorithm::Create<false> convexMesh;
+    static ConvexMeshAlgorithm::Create<true> meshConvex;
+    for (int shape : {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE,
+                      CAPSULE_SHAPE_PROXYTYPE}) {
+        dispatcher->registerCollisionCreateFunc(shape, TRIANGLE_MESH_SHAPE_PROXYTYPE, &convexMesh);
+        dispatcher->registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, shape, &meshConvex);
+    }
     // The shapes a chassis is made of, against a mesh's triangles.
     for (int shape : {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE}) {
         quickTriangles.push_back(std::make_unique<ConvexTriangleCreate>(

@@ -1,0 +1,95 @@
+#include "platform/physics/ConvexMeshAlgorithm.h"
+
+#include <BulletCollision/CollisionShapes/btConcaveShape.h>
+#include <LinearMath/btAabbUtil2.h>
+#include <cmath>
+
+namespace fr::phys {
+
+bool gContactsByBoxOnly = false;
+
+namespace {
+
+constexpr btScalar kBoxSlack = 0.05f; // m added to Bullet's gathering box: rounding never decides
+// The turned extra passes move one shape by up to Bullet's breaking threshold, and a point they find
+// is measured back on the unturned shapes: up to twice that nearer than the shapes really are.
+constexpr btScalar kTurnSlack = 2 * 0.02f; // m
+constexpr btScalar kRoundSlack = 0.02f;    // m, rounding of the turned box and of the triangle tests
+
+/// Whether any triangle reported may touch the collider.
+class AnyTriangleNear : public btTriangleCallback {
+  public:
+    explicit AnyTriangleNear(const ConvexReach& r) : r_(r) {}
+    void processTriangle(btVector3* t, int, int) override {
+        if (!any) any = r_.MayTouch(t);
+    }
+    bool any = false;
+
+  private:
+    const ConvexReach& r_;
+};
+
+} // namespace
+
+ConvexReach::ConvexReach(const btCollisionShape& shape, const btTransform& inMesh, btScalar meshMargin,
+                         btScalar breaking) {
+    shape.getAabb(inMesh, lo, hi);
+    const btScalar grow = meshMargin + kBoxSlack;
+    lo -= btVector3(grow, grow, grow);
+    hi += btVector3(grow, grow, grow);
+    btVector3 localLo, localHi;
+    shape.getAabb(btTransform::getIdentity(), localLo, localHi);
+    centre = inMesh * ((localLo + localHi) * 0.5f);
+    half = (localHi - localLo) * 0.5f;
+    axes = inMesh.getBasis();
+    reach = breaking + meshMargin + kTurnSlack + kRoundSlack;
+}
+
+bool ConvexReach::MayTouch(const btVector3* tri) const {
+    if (!TestTriangleAgainstAabb2(tri, lo, hi)) return false; // Bullet's own first test
+    if (gContactsByBoxOnly) return true;
+    // The triangle's plane: the turned box must reach it.
+    btVector3 n = (tri[1] - tri[0]).cross(tri[2] - tri[0]);
+    const btScalar len = n.length();
+    if (!(len > SIMD_EPSILON)) return true; // a sliver: no plane to go by
+    n /= len;
+    const btScalar radius = std::fabs(n.dot(axes.getColumn(0))) * half.x() +
+                            std::fabs(n.dot(axes.getColumn(1))) * half.y() +
+                            std::fabs(n.dot(axes.getColumn(2))) * half.z();
+    if (std::fabs(n.dot(centre - tri[0])) > radius + reach) return false;
+    // The turned box's own axes: the triangle must reach the box along each.
+    for (int i = 0; i < 3; ++i) {
+        const btVector3 a = axes.getColumn(i);
+        btScalar p0 = a.dot(tri[0] - centre), p1 = a.dot(tri[1] - centre), p2 = a.dot(tri[2] - centre);
+        const btScalar lo3 = std::min(p0, std::min(p1, p2)), hi3 = std::max(p0, std::max(p1, p2));
+        if (lo3 > half[i] + reach || hi3 < -half[i] - reach) return false;
+    }
+    return true;
+}
+
+void ConvexMeshAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
+                                           const btCollisionObjectWrapper* body1,
+                                           const btDispatcherInfo& info, btManifoldResult* out) {
+    if (Clear(swapped_ ? body1 : body0, swapped_ ? body0 : body1, *out)) return;
+    btConvexConcaveCollisionAlgorithm::processCollision(body0, body1, info, out);
+}
+
+bool ConvexMeshAlgorithm::Clear(const btCollisionObjectWrapper* convexWrap,
+                                const btCollisionObjectWrapper* meshWrap, const btManifoldResult& out) {
+    const btCollisionShape* meshShape = meshWrap->getCollisionShape();
+    if (gContactsByBoxOnly || meshShape->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE ||
+        out.m_closestPointDistanceThreshold > 0 || !convexWrap->getCollisionShape()->isConvex())
+        return false;
+    manifolds_.resize(0);
+    getAllContactManifolds(manifolds_);
+    if (manifolds_.size() != 1 || manifolds_[0]->getNumContacts() > 0) return false;
+    const auto* mesh = static_cast<const btConcaveShape*>(meshShape);
+    const ConvexReach reach(*convexWrap->getCollisionShape(),
+                            meshWrap->getWorldTransform().inverse() * convexWrap->getWorldTransform(),
+                            mesh->getMargin(), manifolds_[0]->getContactBreakingThreshold());
+    AnyTriangleNear near(reach);
+    mesh->processAllTriangles(&near, reach.lo, reach.hi);
+    return !near.any;
+}
+
+} // namespace fr::phys

@@ -1,0 +1,65 @@
+#pragma once
+// Inside the physics service only: a convex collider against a static triangle mesh.
+#include <btBulletDynamicsCommon.h>
+
+#include <BulletCollision/CollisionDispatch/btConvexConcaveCollisionAlgorithm.h>
+
+namespace fr::phys {
+
+/// One convex collider as a triangle mesh sees it: the box Bullet gathers the mesh's triangles in,
+/// and the collider's own turned box, which rules out most of those triangles. A triangle ruled out
+/// lies farther from the collider than any contact point Bullet keeps (its breaking distance), even
+/// after the turned extra passes that gather several points, so Bullet would add no point for it.
+struct ConvexReach {
+    btVector3 lo{0, 0, 0}, hi{0, 0, 0}; ///< Bullet's gathering box in the mesh's frame, a little larger
+    btVector3 centre{0, 0, 0};          ///< of the turned box, in the mesh's frame
+    btMatrix3x3 axes = btMatrix3x3::getIdentity(); ///< the collider's axes (columns) in the mesh's frame
+    btVector3 half{0, 0, 0}; ///< half sizes of the turned box, the collider's margin included
+    btScalar reach = 0;      ///< m from the turned box within which a triangle may still make a point
+
+    ConvexReach() = default;
+    /// `inMesh` is the collider's pose in the mesh's frame; `breaking` the contact list's breaking
+    /// distance.
+    ConvexReach(const btCollisionShape& shape, const btTransform& inMesh, btScalar meshMargin,
+                btScalar breaking);
+
+    /// Whether a triangle (in the mesh's frame) may make a contact point with the collider.
+    bool MayTouch(const btVector3* tri) const;
+};
+
+/// Bullet's own convex-against-mesh algorithm, except that a step in which the collider has no
+/// contact point with the mesh and no triangle comes within its reach is skipped: Bullet would find
+/// nothing and change nothing then. A vehicle's colliders near a barrier or the road's edge meet the
+/// boxes of many long triangles without coming near any of them.
+class ConvexMeshAlgorithm : public btConvexConcaveCollisionAlgorithm {
+  public:
+    ConvexMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
+                        const btCollisionObjectWrapper* body1, bool swapped)
+        : btConvexConcaveCollisionAlgorithm(ci, body0, body1, swapped), swapped_(swapped) {}
+
+    void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                          const btDispatcherInfo& info, btManifoldResult* out) override;
+
+    template <bool kSwapped>
+    struct Create : btCollisionAlgorithmCreateFunc {
+        btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                       const btCollisionObjectWrapper* body0,
+                                                       const btCollisionObjectWrapper* body1) override {
+            void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(ConvexMeshAlgorithm));
+            return new (mem) ConvexMeshAlgorithm(ci, body0, body1, kSwapped);
+        }
+    };
+
+  private:
+    bool Clear(const btCollisionObjectWrapper* convexWrap, const btCollisionObjectWrapper* meshWrap,
+               const btManifoldResult& out);
+
+    bool swapped_;
+    btManifoldArray manifolds_; ///< scratch, kept so a step allocates nothing
+};
+
+/// For the benchmarks only, while the old path is compared with the new one: every triangle near a
+/// collider's box counts as near, as before the turned boxes.
+extern bool gContactsByBoxOnly;
+
+} // namespace fr::phys
