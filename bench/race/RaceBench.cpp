@@ -16,13 +16,15 @@
 using namespace fr;
 
 namespace fr::phys {
-extern bool gContactsByBoxOnly; // the old contact path, while old and new are compared
-}
+// the old contact paths, while old and new are compared
+extern bool gContactsByBoxOnly;
+extern bool gQuickOnlyOnTriangles;
+} // namespace fr::phys
 
 namespace {
 
 void BM_RaceHeadless(benchmark::State& state) {
-    phys::gContactsByBoxOnly = state.range(2) != 0;
+    phys::gQuickOnlyOnTriangles = phys::gContactsByBoxOnly = state.range(2) != 0;
     RaceRig r(int(state.range(0)), int(state.range(1)));
     // Past the countdown and the chase car's arrival: every buffer at its running size.
     if (!r.Start(500)) {

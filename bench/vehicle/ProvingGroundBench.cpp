@@ -21,8 +21,10 @@
 using namespace fr;
 
 namespace fr::phys {
-extern bool gContactsByBoxOnly; // the old contact path, while old and new are compared
-}
+// the old contact paths, while old and new are compared
+extern bool gContactsByBoxOnly;
+extern bool gQuickOnlyOnTriangles;
+} // namespace fr::phys
 
 namespace {
 
@@ -47,7 +49,7 @@ struct Ground {
 };
 
 void BM_ProvingGroundHeadless(benchmark::State& state) {
-    phys::gContactsByBoxOnly = state.range(1) != 0;
+    phys::gQuickOnlyOnTriangles = phys::gContactsByBoxOnly = state.range(1) != 0;
     Ground g(int(state.range(0)));
     if (!g.pilot) {
         state.SkipWithError("the proving ground did not load");
