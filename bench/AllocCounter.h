@@ -2,18 +2,23 @@
 // Counts heap allocations in a benchmark binary. Include it in the binary's one source file:
 // it replaces the global allocator. Read gAllocs (every allocation) or gStepAllocs (those made
 // inside a physics step) before and after the work measured. Bullet's aligned allocator goes to
-// malloc and is not counted.
+// malloc and is not counted. With FR_ALLOC_STACKS=1 in the environment, every allocation inside a
+// measured physics step prints its backtrace on stderr, to find where a step allocates.
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <execinfo.h>
 #include <new>
+#include <unistd.h>
 
 #include "platform/core/Engine.h"
 
 namespace {
 std::atomic<long> gAllocs{0};
 std::atomic<long> gStepAllocs{0};
+bool gMeasuring = false;           ///< a benchmark's measured part has begun
+thread_local bool gInHook = false; ///< inside the backtrace printer (which may allocate)
 
 /// Runs `car` for 1000 warm-up frames of one physics step each, then once a benchmark iteration,
 /// reporting heap allocations a step; `car` has an Engine `e` and a Drive(frameIndex).
@@ -25,35 +30,47 @@ void RunCountingAllocations(benchmark::State& state, Car& car) {
         car.e.Frame(0.02);
     }
     const long before = gAllocs.load();
+    gMeasuring = true;
     long steps = 0;
     for (auto _ : state) {
         car.Drive(i++);
         car.e.Frame(0.02);
         ++steps;
     }
+    gMeasuring = false;
     state.counters["allocs/step"] = double(gAllocs.load() - before) / double(steps ? steps : 1);
     state.SetItemsProcessed(steps);
 }
 
+struct NoWork {
+    void operator()() const {}
+};
+
 /// Runs `frames` frames of `frame` s on `e` a benchmark iteration, reporting simulated seconds per
 /// wall-clock second ("sim_s/s") and the heap allocations a frame ("allocs/frame") and inside the
-/// physics steps ("allocs/step").
-inline void RunFrames(benchmark::State& state, fr::Engine& e, double frame, int frames) {
+/// physics steps ("allocs/step"). `between` runs before each frame (outside the steps).
+template <typename Between = NoWork>
+void RunFrames(benchmark::State& state, fr::Engine& e, double frame, int frames, Between between = {}) {
     double sim = 0, wall = 0;
     long allocs = 0, stepAllocs = 0;
     int64_t steps = 0;
+    gMeasuring = true;
     for (auto _ : state) {
         const int64_t s0 = e.time.stepCount;
         const double t0 = e.time.time;
         const long a0 = gAllocs.load(), s0Allocs = gStepAllocs.load();
         auto w0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i) e.Frame(frame);
+        for (int i = 0; i < frames; ++i) {
+            between();
+            e.Frame(frame);
+        }
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
         allocs += gAllocs.load() - a0;
         stepAllocs += gStepAllocs.load() - s0Allocs;
         steps += e.time.stepCount - s0;
         sim += e.time.time - t0;
     }
+    gMeasuring = false;
     state.counters["sim_s/s"] = sim / wall;
     state.counters["allocs/frame"] = double(allocs) / double(frames) / double(state.iterations());
     state.counters["allocs/step"] = steps ? double(stepAllocs) / double(steps) : 0;
@@ -64,8 +81,19 @@ inline void RunFrames(benchmark::State& state, fr::Engine& e, double frame, int 
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
     gAllocs.fetch_add(1, std::memory_order_relaxed);
-    if (fr::Engine::HasCurrent() && fr::Engine::Current().time.inFixedStep)
+    if (fr::Engine::HasCurrent() && fr::Engine::Current().time.inFixedStep) {
         gStepAllocs.fetch_add(1, std::memory_order_relaxed);
+        // FR_ALLOC_STACKS=1: a backtrace of each allocation inside a measured step, on stderr,
+        // "--" after each (symbolise the "+0x..." offsets with addr2line -f -C -e BINARY).
+        static const bool stacks = std::getenv("FR_ALLOC_STACKS") != nullptr;
+        if (stacks && gMeasuring && !gInHook) {
+            gInHook = true;
+            void* frames[40];
+            backtrace_symbols_fd(frames, backtrace(frames, 40), 2);
+            (void)!write(2, "--\n", 3);
+            gInHook = false;
+        }
+    }
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }

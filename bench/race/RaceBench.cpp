@@ -2,13 +2,15 @@
 // level's track content, the heads-up display and the race rules every frame and step, at 50 frames
 // a second with one physics step each, nothing drawn. Reports simulated seconds per wall-clock
 // second on one core ("sim_s/s", goal at least 300) and the heap allocations made once running:
-// inside the physics steps ("allocs/step", goal 0) and in a whole frame ("allocs/frame").
-// The race is given laps and fuel enough never to end while it is measured. FR_BENCH_ITERS sets the
-// number of iterations (a profile of a longer run).
+// inside the physics steps ("allocs/step", goal 0) and in a whole frame ("allocs/frame"), for each
+// vehicle on each level. The race is given laps, fuel and health enough never to end while it is
+// measured, so the cars go on crashing, denting and sliding. FR_BENCH_ITERS sets the number of
+// iterations (a profile of a longer run); FR_ALLOC_STACKS=1 prints where each step allocates.
 #include <benchmark/benchmark.h>
 
 #include "AllocCounter.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "RaceRig.h"
@@ -31,16 +33,24 @@ void BM_RaceHeadless(benchmark::State& state) {
         state.SkipWithError(r.error.c_str());
         return;
     }
-    RunFrames(state, r.e, RaceRig::kFrame, 50); // one simulated second an iteration
+    const uint64_t dents = r.Dents();
+    const int topUps = r.topUps;
+    long marking = 0;
+    RunFrames(state, r.e, RaceRig::kFrame, 50, [&] { // one simulated second an iteration
+        r.KeepRacing();
+        marking += r.Marking();
+    });
     state.counters["laps"] = r.menu->lapsCount - 1;
     state.counters["chasers"] = r.menu->chaseCarNum;
+    // What the measured part went through: hits that dented a body, wheel-seconds of tyre marks
+    // laid, and health top-ups that kept the player racing.
+    state.counters["dents"] = double(r.Dents() - dents);
+    state.counters["mark_s"] = double(marking) * RaceRig::kFrame;
+    state.counters["topUps"] = r.topUps - topUps;
 }
 BENCHMARK(BM_RaceHeadless)
     ->ArgNames({"vehicle", "level", "oldContacts"})
-    ->Args({0, 1, 1})
-    ->Args({0, 1, 0})
-    ->Args({4, 3, 1})
-    ->Args({4, 3, 0})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2, 3}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(std::getenv("FR_BENCH_ITERS") ? std::atoi(std::getenv("FR_BENCH_ITERS")) : 60);
 

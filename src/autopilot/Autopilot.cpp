@@ -125,6 +125,8 @@ void Autopilot::Start() {
     steering_ = GetComponentInChildren<SteeringControl>();
     hoverSteer_ = GetComponentInChildren<HoverSteer>();
     stunts_ = GetComponent<StuntDetect>();
+    // Room for the vehicles and pickups of a race: looking again while driving allocates nothing.
+    found_.reserve(16), others_.reserve(16), sought_.reserve(64);
     FindOthers();
     // Hands off the keyboard: the axis input would overwrite the pedals every step.
     if (InputModeSwitch* s = GetComponent<InputModeSwitch>()) s->SetEnabled(false);
@@ -134,8 +136,12 @@ void Autopilot::Start() {
 }
 
 void Autopilot::FindOthers() {
+    // Both lists keep their storage: looking again twice a second allocates nothing.
+    found_.clear();
+    for (GameObject* o : engine().objects())
+        if (!o->destroying() && o->activeInHierarchy()) o->GetComponents(found_);
     others_.clear();
-    for (VehicleParent* v : engine().FindObjectsOfType<VehicleParent>())
+    for (VehicleParent* v : found_)
         if (v != vp_.get()) others_.emplace_back(v);
     othersLookup_ = 0.5f; // the chase car comes a few seconds into a race
 }

@@ -134,6 +134,7 @@ class Autopilot : public Component {
     Handle<HoverSteer> hoverSteer_;
     Handle<StuntDetect> stunts_;
     std::vector<Handle<VehicleParent>> others_; ///< the other vehicles of the scene
+    std::vector<VehicleParent*> found_;         ///< every vehicle, as the last look found them
     float othersLookup_ = 0;                    ///< s until they are looked up again
     void FindOthers();
     struct Hazard {

@@ -58,6 +58,10 @@ void TireMarkCreate::Start() {
     for (size_t i = 0; i < debrisParticles.size(); ++i)
         if (ParticleSystem* p = debrisParticles[i].get()) initialEmissionRates[i] = p->emissionRate;
     if (ParticleSystem* s = sparks.get()) initialEmissionRates.back() = s->emissionRate;
+    // The strips and this wheel's own arrays get their full size now, not on the first slide.
+    const size_t L = size_t(MarkLength());
+    verts.reserve(2 * L), uvs.reserve(2 * L), colors.reserve(2 * L), tris.reserve(3 * L);
+    engine().GetSystem<TireMarkPool>().Fill(MarkLength());
 }
 
 float TireMarkCreate::Excess() const {

@@ -10,25 +10,36 @@ namespace fr {
 
 GameObject* TireMarkPool::Create() {
     GameObject* o = engine_.CreateObject("Tire Mark");
-    o->AddComponent<TireMark>();
+    TireMark* mark = o->AddComponent<TireMark>();
     auto mesh = std::make_shared<Mesh>();
     mesh->MarkDynamic();
+    // A strip holds two vertices and three triangle indices an edge, always the same count.
+    const size_t n = size_t(std::max(length_, 0));
+    mesh->EditVertices().reserve(2 * n);
+    mesh->EditUV().reserve(2 * n);
+    mesh->EditColors().reserve(2 * n);
+    mesh->EditTriangles().reserve(3 * n);
+    mark->colors.reserve(2 * n);
     o->AddComponent<MeshFilter>()->SetOwnMesh(mesh);
     o->AddComponent<MeshRenderer>();
     return o;
 }
 
-GameObject* TireMarkPool::Take(Transform* parent) {
-    if (!filled_) {
-        filled_ = true;
-        free_.reserve(kStrips);
-        finished_.reserve(kStrips);
-        for (int i = 0; i < kStrips; ++i) {
-            GameObject* o = Create();
-            o->SetActive(false);
-            free_.emplace_back(o);
-        }
+void TireMarkPool::Fill(int length) {
+    if (filled_) return;
+    filled_ = true;
+    length_ = length;
+    free_.reserve(kStrips);
+    finished_.reserve(kStrips);
+    for (int i = 0; i < kStrips; ++i) {
+        GameObject* o = Create();
+        o->SetActive(false);
+        free_.emplace_back(o);
     }
+}
+
+GameObject* TireMarkPool::Take(Transform* parent) {
+    Fill(length_);
     GameObject* o = nullptr;
     while (!o && !free_.empty()) {
         o = free_.back().get();

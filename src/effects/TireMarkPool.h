@@ -16,6 +16,9 @@ class TireMarkPool : public EngineSystem {
 
     explicit TireMarkPool(Engine& e) : engine_(e) {}
 
+    /// Makes the whole pool, each strip with room for `length` edges (the scene's tyre-mark length),
+    /// unless made already. Called as the wheels start, so the first slide of a race allocates nothing.
+    void Fill(int length);
     /// A "Tire Mark" object (TireMark, MeshFilter with its own mesh, MeshRenderer) under `parent`.
     GameObject* Take(Transform* parent);
     /// A strip is finished (it fades from now on): the first to be taken up again if the pool runs dry.
@@ -29,6 +32,8 @@ class TireMarkPool : public EngineSystem {
 
   private:
     GameObject* Create();
+
+    int length_ = 0; ///< edges a strip has room for
 
     Engine& engine_;
     bool filled_ = false;

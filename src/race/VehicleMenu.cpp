@@ -345,8 +345,7 @@ void VehicleMenu::makeActive() {
 void VehicleMenu::Update() {
     Time& time = Component::engine().time;
     const float dt = time.deltaTime;
-    const Text* start = gameStartText.get();
-    if (start && start->text == "Start") {
+    if (InStartSecond()) {
         PlayGame();
     } else if (gs == 0) {
         StartRoutine(SetStartCounterText());
@@ -434,18 +433,28 @@ void VehicleMenu::Update() {
     }
 }
 
+bool VehicleMenu::InStartSecond() const {
+    const Text* start = gameStartText.get();
+    return start && start->text == "Start";
+}
+
 void VehicleMenu::DesktopPause() {
-    const bool focused = Application::isFocused();
-    const bool lostFocus = wasFocused_ && !focused;
-    wasFocused_ = focused;
     if (Application::backButtonPressed()) {
         if (PanelVisible(kPausePanel))
             ButtonEvents("Resume");
         else if (PanelVisible(kShopPanel))
             ButtonEvents("Cancel");
         else if (!AnyPanelVisible(kRevivePanel))
-            ButtonEvents("Pause");
-    } else if (lostFocus && !AnyPanelVisible(kRevivePanel)) {
+            pauseOwed_ = true;
+    } else if (Application::focusLost() && (PanelVisible(kPausePanel) || !AnyPanelVisible(kRevivePanel))) {
+        pauseOwed_ = true;
+    }
+    if (!pauseOwed_ || InStartSecond()) return;
+    if (PanelVisible(kPausePanel)) {
+        if (Component::engine().time.timeScale == 0) pauseOwed_ = false; // frozen: only "Resume" goes on
+    } else if (AnyPanelVisible(kRevivePanel)) {
+        pauseOwed_ = false; // the race ended, or the shop holds it
+    } else {
         ButtonEvents("Pause");
     }
 }
@@ -558,6 +567,7 @@ void VehicleMenu::ButtonEvents(const std::string& btnName) {
     } else if (btnName == "Next") {
         StartRoutine(LoadLevel("LevelSelection"));
     } else if (btnName == "Resume") {
+        pauseOwed_ = false;
         ShowPanel(kPausePanel, false);
         PlayGame();
     } else if (btnName == "Pause") {

@@ -181,8 +181,12 @@ class VehicleMenu : public RaceLink, public IButtonHandler {
     /// `vehicle` when the list has it; else 0, said once in the log.
     static int TemplateIndex(int vehicle, size_t count, const char* what);
     GameObject* SpawnChaser(const TemplateRef& tmpl, Vec3 pos);
-    /// Escape, the controller's Back and the phone's back button pause and resume; losing focus pauses.
+    /// Escape, the controller's Back and the phone's back button pause and resume; losing focus (or
+    /// being minimised or sent away) pauses. A pause asked for so is kept until the race stands frozen
+    /// behind the pause panel: the start second, which shuts every panel, only puts it off.
     void DesktopPause();
+    /// The countdown shows "Start": every frame of it shuts the panels.
+    bool InStartSecond() const;
     void Repair();
     bool AnyPanelVisible(int last) const;
     void ShowPanel(int index, bool on);
@@ -190,7 +194,7 @@ class VehicleMenu : public RaceLink, public IButtonHandler {
     std::string failReason_;    ///< why the race is being lost, for the props
     bool fuelOutOffer_ = false; ///< the fuel ran out while gems were held: the revive offer is running
     int pausedWritten_ = -1;    ///< the pause flag last written for the props
-    bool wasFocused_ = true;    ///< the window had focus last frame
+    bool pauseOwed_ = false;    ///< the player asked to pause, or left: not yet frozen behind the panel
 };
 
 } // namespace fr

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
@@ -68,39 +69,47 @@ void TouchLayout::ApplyAll(Engine& e, const GameSettings& s) {
     if (!input) return;
     const float size = float(s.buttonSize) / 100.0f;
     const float opacity = float(s.buttonOpacity) / 100.0f;
-    Transform* hud = nullptr;
-    for (MobileInputControl* c : e.FindObjectsOfType<MobileInputControl>()) {
-        hud = c->transform().parent();
+    // Hidden ones too: on a desktop played with keys the pedals are out of sight, and they must
+    // come back laid out as the player set them.
+    std::vector<MobileInputControl*> controls;
+    input->gameObject().GetComponentsInChildren(controls, true);
+    Transform* group = nullptr; // what holds the pedals: the steering buttons go in there too
+    for (MobileInputControl* c : controls) {
+        group = c->transform().parent();
         c->opacity = opacity;
         TouchLayout* t = c->GetComponent<TouchLayout>();
         if (!t) t = c->gameObject().AddComponent<TouchLayout>();
         t->Place(size, size, s.pedalsLeft);
     }
-    if (!hud) return;
-    // "Repair" and "Buy" sit above the pedals and go where they go.
-    for (Transform* child : hud->children()) {
-        GameObject& o = child->gameObject();
-        if (o.name != "Repair" && o.name != "Buy" && o.name != kSteerNames[0] && o.name != kSteerNames[1])
-            continue;
-        TouchLayout* t = o.GetComponent<TouchLayout>();
-        if (!t) t = o.AddComponent<TouchLayout>();
-        // "Repair" and "Buy" keep their size but move up as the pedals under them grow.
-        t->Place(size, o.name == "Repair" || o.name == "Buy" ? 1.0f : size, s.pedalsLeft);
-        if (Image* img = o.GetComponent<Image>(); img && o.GetComponent<SteerButton>())
-            img->color.a = 0.45f * opacity;
+    if (!group) return;
+    // "Repair" and "Buy" sit above the pedals and go where they go: beside them, or beside the
+    // group the pedals are kept in.
+    for (Transform* level = group; level; level = level->parent()) {
+        for (Transform* child : level->children()) {
+            GameObject& o = child->gameObject();
+            if (o.name != "Repair" && o.name != "Buy" && o.name != kSteerNames[0] && o.name != kSteerNames[1])
+                continue;
+            TouchLayout* t = o.GetComponent<TouchLayout>();
+            if (!t) t = o.AddComponent<TouchLayout>();
+            // "Repair" and "Buy" keep their size but move up as the pedals under them grow.
+            t->Place(size, o.name == "Repair" || o.name == "Buy" ? 1.0f : size, s.pedalsLeft);
+            if (Image* img = o.GetComponent<Image>(); img && o.GetComponent<SteerButton>())
+                img->color.a = 0.45f * opacity;
+        }
+        if (level == &input->transform()) break;
     }
     // Mirrored, the steering pair must still read left, right.
     RectTransform* pair[2] = {nullptr, nullptr};
-    for (Transform* child : hud->children())
+    for (Transform* child : group->children())
         if (SteerButton* b = child->gameObject().GetComponent<SteerButton>())
             pair[b->direction < 0 ? 0 : 1] = b->GetComponent<RectTransform>();
     if (s.pedalsLeft && pair[0] && pair[1])
         std::swap(pair[0]->anchoredPosition.x, pair[1]->anchoredPosition.x);
     bool haveSteer = false;
-    for (Transform* child : hud->children())
+    for (Transform* child : group->children())
         haveSteer |= child->gameObject().GetComponent<SteerButton>() != nullptr;
     if (s.steering == SteeringMode::Buttons && !haveSteer) {
-        MakeSteerButtons(e, *hud);
+        MakeSteerButtons(e, *group);
         ApplyAll(e, s); // place the new ones
         return;
     }
@@ -112,12 +121,9 @@ void TouchLayout::Follow(Engine& e, const GameSettings& s) {
     if (!input) return;
     const bool buttons = s.steering == SteeringMode::Buttons;
     const bool touch = e.GetSystem<InputSystem>().touchMode();
-    for (Transform* child : input->transform().children()) {
-        GameObject& o = child->gameObject();
-        for (Transform* inner : o.transform().children())
-            if (inner->gameObject().GetComponent<SteerButton>())
-                inner->gameObject().SetActive(buttons && touch);
-    }
+    std::vector<SteerButton*> steer; // hidden ones too, or they could never be shown again
+    input->gameObject().GetComponentsInChildren(steer, true);
+    for (SteerButton* b : steer) b->gameObject().SetActive(buttons && touch);
     // The player's vehicle comes after the scene starts: its tilt steering is set every frame.
     for (MobileInputGet* g : e.FindObjectsOfType<MobileInputGet>()) g->useAccelerometer = !buttons;
 }

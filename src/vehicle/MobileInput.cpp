@@ -125,6 +125,9 @@ void MobileInputControl::OnDisable() {
         pointersDown = 0;
         Release();
     }
+    held = false; // it shows unlit when it comes back, until something holds it again
+    if (Image* image = GetComponent<Image>(); image && haveRest_)
+        image->color = {restColor_.r, restColor_.g, restColor_.b, restColor_.a * Clamp01(opacity)};
 }
 
 void MobileInputControl::OnPointerDown(const PointerEventData&) {

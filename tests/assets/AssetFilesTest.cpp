@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SilentEngine.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
@@ -31,7 +32,7 @@ std::vector<std::string> JsonFilesIn(const std::string& folder) {
 }
 
 void AddSystems(Engine& e) {
-    e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Off}));
+    test::AddSilentAudio(e);
     e.GetSystem<InputSystem>();
     e.GetSystem<UiSystem>();
 }

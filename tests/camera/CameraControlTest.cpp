@@ -3,24 +3,20 @@
 #include <cmath>
 
 #include "camera/CameraControl.h"
-#include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/render/Camera.h"
 #include "vehicle/VehicleParent.h"
-#include "world/GlobalControl.h"
+#include "vehicle/VehicleWorld.h"
 #include "world/TimeMaster.h"
 
 using namespace fr;
 
 namespace {
 
-constexpr float kStep = 0.02f;
-
 // A vehicle at the origin facing +z with its ground frame made by hand (the hub is switched off),
-// and the chase camera bound to it. The step factor is 2, as for a 0.02 s step.
-struct CamRig {
-    Engine e;
+// and the chase camera bound to it; the step factor is `f`.
+struct CamRig : test::VehicleWorld {
     GameObject* car = nullptr;
     RigidBody* body = nullptr;
     VehicleParent* hub = nullptr;
@@ -28,12 +24,9 @@ struct CamRig {
     GameObject* camObj = nullptr;
     Camera* camera = nullptr;
     CameraControl* cc = nullptr;
-    float savedF = TimeMaster::inverseFixedTimeFactor;
 
     explicit CamRig(float f = 2) {
-        e.time.fixedDeltaTime = kStep;
         TimeMaster::inverseFixedTimeFactor = f;
-        GlobalControl::worldUpDir = Vec3::up();
         car = e.CreateObject("Car");
         body = car->AddComponent<RigidBody>();
         body->useGravity = false;
@@ -52,13 +45,10 @@ struct CamRig {
         cc->distance = 6;
         cc->height = 2;
     }
-    ~CamRig() { TimeMaster::inverseFixedTimeFactor = savedF; }
+    ~CamRig() { TimeMaster::inverseFixedTimeFactor = 2; } // the factor of the 0.02 s step again
     /// The hub's ground frame: forward axis along the ground normal, up axis along the vehicle's forward.
     void SetGround(Vec3 groundNormal, Vec3 vehicleForward) {
         norm->transform().SetRotation(LookRotation(groundNormal, vehicleForward));
-    }
-    void Step(int n = 1) {
-        for (int i = 0; i < n; ++i) e.Frame(kStep);
     }
     /// Camera position in the look frame.
     Vec3 LocalCamera() const {

@@ -3,23 +3,20 @@
 // run), with a tyre-mark creator and a sliding sound; strips of 20 edges' worth of vertices.
 #include <memory>
 
+#include "SilentEngine.h"
 #include "effects/TireMarkCreate.h"
 #include "effects/TireScreech.h"
 #include "physics/GroundSurfaceMaster.h"
 #include "physics/Wheel.h"
 #include "platform/audio/Audio.h"
-#include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
-#include "platform/store/PrefStore.h"
 #include "vehicle/VehicleParent.h"
 #include "world/GlobalControl.h"
 
 namespace fr::test {
 
-struct TireMarkRig {
+struct TireMarkRig : SilentEngine {
     static constexpr int kLength = 20;
-    ScopedPrefs prefs;
-    Engine e;
     GameObject* car = nullptr;
     VehicleParent* vp = nullptr;
     Wheel* wheel = nullptr;
@@ -44,7 +41,6 @@ struct TireMarkRig {
         gravel.alwaysScrape = true;
         gravel.tireSnd = gravel.rimSnd = gravel.tireRimSnd = Synth::Noise({.seed = 4});
         GroundSurfaceMaster::surfaceTypesStatic = {asphalt, grass, gravel};
-        e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Off}));
         ground = e.CreateObject("Ground")->AddComponent<BoxCollider>();
         car = e.CreateObject("Car");
         vp = car->AddComponent<VehicleParent>();

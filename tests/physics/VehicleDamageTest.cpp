@@ -22,18 +22,13 @@ namespace {
 
 // A vehicle at the origin whose damage component sees a straight hit from the front. With strength
 // 0.5 and a force of 32, D = 16 and E = (4 x 0.5)^1.5 = 2.828; the reach E^(1/E) is 1.444 m.
-struct DamageRig {
-    ScopedPrefs prefs;
-    Engine e;
+struct DamageRig : test::VehicleWorld {
     GameObject* car = nullptr;
     RigidBody* rb = nullptr;
     VehicleDamage* dmg = nullptr;
 
     DamageRig() {
-        TimeMaster::inverseFixedTimeFactor = 2;
-        GlobalControl::worldUpDir = Vec3::up();
         GlobalControl::damageMaskStatic = LayerMask{~0u};
-        e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Off}));
         car = e.CreateObject("Car");
         rb = car->AddComponent<RigidBody>();
         rb->mass = 1000;

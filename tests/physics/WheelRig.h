@@ -1,32 +1,24 @@
 #pragma once
 // A small car for wheel tests: a root with a body and a hub, suspensions with a wheel, rim and tyre
 // each, and a static ground box; stepped at a fixed 0.02 s with the step factor F = 2.
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "physics/Suspension.h"
 #include "physics/Wheel.h"
-#include "platform/audio/Audio.h"
-#include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/PhysicsSettings.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
-#include "platform/store/PrefStore.h"
 #include "vehicle/DriveForce.h"
 #include "vehicle/VehicleParent.h"
+#include "vehicle/VehicleWorld.h"
 #include "world/GlobalControl.h"
-#include "world/TimeMaster.h"
 
 namespace fr::test {
 
-struct WheelRig {
-    static constexpr double kStep = 0.02;
-
-    ScopedPrefs prefs;
-    Engine e;
+struct WheelRig : VehicleWorld {
     GameObject* root = nullptr;
     RigidBody* rb = nullptr;
     VehicleParent* vp = nullptr;
@@ -36,14 +28,9 @@ struct WheelRig {
     /// The car's root at `height`; gravity off unless asked, so a test controls the motion.
     explicit WheelRig(float height = 1.0f, bool gravity = false) {
         PhysicsSettings::Get().Reset();
-        e.time.fixedDeltaTime = float(kStep);
-        TimeMaster::inverseFixedTimeFactor = 2;
-        TimeMaster::fixedTimeFactor = 0.5f;
-        GlobalControl::worldUpDir = Vec3::up();
         GlobalControl::ignoreWheelCastLayer = Physics::NameToLayer("Ignore Wheel Cast");
         GlobalControl::wheelCastMaskStatic = LayerMask{~(1u << GlobalControl::ignoreWheelCastLayer)};
         GlobalControl::frictionlessMatStatic = PhysicsMaterial{0, 0, 0};
-        e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Off}));
         e.GetSystem<PhysicsWorld>();
         root = e.CreateObject("Car");
         root->transform().SetPosition({0, height, 0});
@@ -96,11 +83,6 @@ struct WheelRig {
     }
 
     DriveForce& SuspensionDrive(size_t i) { return *s[i]->GetComponent<DriveForce>(); }
-
-    /// One frame of one physics step.
-    void Step(int n = 1) {
-        for (int i = 0; i < n; ++i) e.Frame(kStep);
-    }
 };
 
 } // namespace fr::test

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "SilentEngine.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Input.h"
@@ -18,18 +19,15 @@
 
 namespace fr::test {
 
-struct RaceRig {
+struct RaceRig : SilentEngine {
     static constexpr double kFrame = 1.0 / 50; ///< one physics step a frame
 
-    ScopedPrefs prefs;
-    Engine e;
     VehicleMenu* menu = nullptr;
     bool loaded = false;
 
     /// `setup` writes the saved progress the race starts from; the first frame (start-up) has run.
     explicit RaceRig(const std::function<void(PrefStore&)>& setup = {}) {
         if (setup) setup(prefs.Store());
-        e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Off}));
         e.GetSystem<InputSystem>();
         e.GetSystem<UiSystem>();
         loaded = e.LoadSceneNow("Scene1");

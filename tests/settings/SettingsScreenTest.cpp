@@ -153,7 +153,8 @@ TEST(RaceSettings, ThePausePanelOpensTheScreenAndTheTouchControlsFollowIt) {
     SettingsScreen* screen = race.e.FindObjectOfType<SettingsScreen>();
     ASSERT_TRUE(screen && screen->isOpen());
 
-    RectTransform* accel = race.e.Find("Canvas/HUD/Accelerator")->GetComponent<RectTransform>();
+    RectTransform* accel =
+        race.e.Find("Canvas/HUD/Touch Controls/Pedals/Accelerator")->GetComponent<RectTransform>();
     const Vec2 size = accel->sizeDelta;
     EXPECT_EQ(accel->anchorMin.x, 1.0f) << "on the right at first";
     ASSERT_TRUE(ui.ClickOn("Pedals on the left"));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "SilentEngine.h"
 #include "autopilot/Autopilot.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Engine.h"
@@ -16,11 +17,9 @@
 
 namespace fr::test {
 
-struct ProvingGroundRig {
+struct ProvingGroundRig : SilentEngine {
     static constexpr double kFrame = 1.0 / 50; ///< one physics step a frame
 
-    ScopedPrefs prefs;
-    Engine e;
     GameObject* player = nullptr;
     Autopilot* pilot = nullptr;
     VehicleParent* hub = nullptr;
@@ -31,7 +30,6 @@ struct ProvingGroundRig {
     /// `nudge` moves the start a little, for runs that must not hang on one exact history.
     explicit ProvingGroundRig(int vehicle, bool autopilot = true, Vec3 nudge = Vec3::zero()) {
         prefs.Store().SetInt("VehicleIndex", vehicle);
-        e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Off}));
         e.GetSystem<InputSystem>();
         e.GetSystem<UiSystem>();
         loaded = e.LoadSceneNow("ProvingGround");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SilentEngine.h"
 #include "autopilot/Autopilot.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Engine.h"
@@ -37,7 +38,7 @@ TEST(RaceOnTrack, EachLevelCountsLapsOnlyThroughTheGatesInOrderWithPickupsAndThe
         prefs.Store().SetInt(kUnlockLevel, r.level - 1);
         Engine e;
         e.random.Seed(r.seed);
-        e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Off}));
+        test::AddSilentAudio(e);
         e.GetSystem<InputSystem>();
         e.GetSystem<UiSystem>();
         ASSERT_TRUE(e.LoadSceneNow("Scene1"));

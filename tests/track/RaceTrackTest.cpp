@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SilentEngine.h"
 #include "autopilot/Autopilot.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Engine.h"
@@ -26,10 +27,8 @@
 namespace fr::test {
 namespace {
 
-struct TrackRig {
+struct TrackRig : SilentEngine {
     static constexpr double kFrame = 1.0 / 50;
-    ScopedPrefs prefs;
-    Engine e;
     bool loaded = false;
     TrackBuilder* track = nullptr;
     LevelManager* lm = nullptr;
@@ -37,7 +36,6 @@ struct TrackRig {
     explicit TrackRig(int vehicle = 0, int level = 1) {
         prefs.Store().SetInt(kVehicleIndex, vehicle);
         prefs.Store().SetInt(kLevel, level);
-        e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Off}));
         e.GetSystem<InputSystem>();
         e.GetSystem<UiSystem>();
         loaded = e.LoadSceneNow(AssetPath("scenes/TrackSandbox.json"));

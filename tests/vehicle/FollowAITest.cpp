@@ -2,32 +2,28 @@
 
 #include <cmath>
 
-#include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
 #include "vehicle/FollowAI.h"
 #include "vehicle/VehicleAssist.h"
 #include "vehicle/VehicleParent.h"
 #include "vehicle/VehicleWaypoint.h"
-#include "world/GlobalControl.h"
+#include "vehicle/VehicleWorld.h"
 
 using namespace fr;
 
 namespace {
 
-constexpr float kStep = 0.02f;
+constexpr float kStep = float(test::VehicleWorld::kStep);
 
 // An AI vehicle at the origin facing +z. The hub is switched off so the test decides its motion
 // state (forward speed, speed, grounded wheels) while the driver's setter calls still land on it.
-struct AiRig {
-    Engine e;
+struct AiRig : test::VehicleWorld {
     GameObject* car = nullptr;
     VehicleParent* hub = nullptr;
     FollowAI* ai = nullptr;
 
     AiRig() {
-        e.time.fixedDeltaTime = kStep;
-        GlobalControl::worldUpDir = Vec3::up();
         car = e.CreateObject("AI");
         hub = car->AddComponent<VehicleParent>();
         hub->SetEnabled(false);
@@ -51,9 +47,6 @@ struct AiRig {
         w->speed = speed;
         w->radius = radius;
         return w;
-    }
-    void Step(int n = 1) {
-        for (int i = 0; i < n; ++i) e.Frame(kStep);
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "SilentEngine.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
@@ -45,7 +46,7 @@ std::string Drive(const char* vehicle, const char* component, const char* field,
     ScopedPrefs prefs;
     PhysicsSettings::Get().Reset();
     Engine e;
-    e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Off}));
+    test::AddSilentAudio(e);
     GameObject* world = e.CreateObject("World");
     auto* global = world->AddComponent<GlobalControl>();
     for (const char* layer : {"Default", "Road", "Terrain", "Obstacle"})

@@ -17,7 +17,8 @@ AudioSettings AudioSystem::defaultSettings{};
 
 namespace {
 
-constexpr float kMaxPitch = 16; // OpenAL Soft resamples up to 255x; no game sound needs more than this
+constexpr size_t kShotsReserved = 8; // one-shots a source holds before its list grows
+constexpr float kMaxPitch = 16;      // OpenAL Soft resamples up to 255x; no game sound needs more than this
 
 /// The engine is left-handed (z forward); OpenAL is right-handed (-z forward).
 void ToAl(Vec3 v, float out[3]) {
@@ -430,7 +431,11 @@ std::vector<float> AudioSystem::TakeCapture() {
 void AudioSystem::Register(AudioSource& s) {
     if (s.registered_) return;
     s.registered_ = true;
+    // Room for the one-shots that overlap on a source (crashes 0.1 s apart, pickups), made here
+    // while the scene loads: a shot played in the race then allocates nothing.
+    s.shots_.reserve(kShotsReserved);
     impl_->records.push_back({Handle<AudioSource>(&s), {}, {}});
+    impl_->records.back().shots.reserve(kShotsReserved);
 }
 
 size_t AudioSystem::sourceCount() const { return impl_->records.size(); }

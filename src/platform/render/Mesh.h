@@ -106,8 +106,10 @@ class Mesh {
 
     /// Smooth normals: each vertex gets the area-weighted sum of the faces that use it (vertices
     /// not shared between faces, as on a cube's sides, give flat faces). Unused vertices get up.
+    /// Written in place: a dented body recomputes its normals after every hit without allocating.
     void RecalculateNormals() {
-        std::vector<Vec3> n(vertices_.size());
+        std::vector<Vec3>& n = normals_;
+        n.assign(vertices_.size(), Vec3{});
         const size_t count = triangles_.size() / 3 * 3;
         for (size_t i = 0; i < count; i += 3) {
             size_t a = size_t(triangles_[i]), b = size_t(triangles_[i + 1]), c = size_t(triangles_[i + 2]);
@@ -120,7 +122,7 @@ class Mesh {
             Vec3 u = v.normalized();
             v = u == Vec3{} ? Vec3::up() : u;
         }
-        SetNormals(std::move(n));
+        Touch();
     }
     void RecalculateBounds() { boundsDirty_ = true; }
     /// Bounds of the vertices in mesh space; kept up to date with every vertex change.

@@ -1,5 +1,7 @@
 #include "platform/render/ParticleSystem.h"
 
+#include <algorithm>
+
 #include "platform/core/Engine.h"
 #include "platform/core/Reflection.h"
 #include "platform/render/RenderSystem.h"
@@ -28,12 +30,15 @@ FR_COMPONENT(ParticleSystem, t) {
 namespace {
 constexpr float kGravity = -9.81f;
 constexpr int kMaxEmitPerFrame = 10000; ///< guards against absurd rates from a file
+constexpr int kMaxReserved = 1024;      ///< particles made room for up front; more grow on demand
 } // namespace
 
 void ParticleSystem::Awake() {
     // A fixed seed per system: the same scene gives the same particles every run.
     rng_ = 0x9e3779b9u ^ uint32_t(instanceId() * 2654435761u);
     if (rng_ == 0) rng_ = 1;
+    // Room for every live particle now, while the scene loads: emitting in a race allocates nothing.
+    particles_.reserve(size_t(std::clamp(maxParticles, 0, kMaxReserved)));
     if (playOnAwake) Play();
 }
 

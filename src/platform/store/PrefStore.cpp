@@ -61,6 +61,7 @@ PrefStore::PrefStore(std::unique_ptr<PrefBackend> backend, std::unordered_map<st
                      std::string where)
     : backend_(std::move(backend)), writable_(backend_ != nullptr), where_(std::move(where)) {
     entries_.reserve(entries.size() + 32);
+    batch_.reserve(8);
     for (auto& [k, v] : entries) entries_.emplace(k, Entry{std::move(v), true});
 }
 
@@ -77,39 +78,51 @@ std::string PrefStore::GetString(std::string_view key, std::string_view def) con
     return v ? *v : std::string(def);
 }
 
-bool PrefStore::SetInt(std::string_view key, int value) { return Set(key, PrefValue(value)); }
-
-bool PrefStore::SetString(std::string_view key, std::string_view value) {
-    return Set(key, PrefValue(std::string(value)));
+// An unchanged value that is already durable is not written again: the race rewrites clamped
+// experience every physics step. Memory takes a changed value whatever storage does: the session
+// plays on with what the player earned, and Unsaved() tells the report which values did not reach
+// storage. A string key keeps its buffer, so a changed value of the same length allocates nothing.
+bool PrefStore::SetInt(std::string_view key, int value) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) {
+        it = entries_.emplace(std::string(key), Entry{PrefValue(value), true}).first;
+    } else {
+        const int* v = std::get_if<int>(&it->second.value);
+        if (v && *v == value && it->second.saved) return true;
+        it->second.value = value;
+    }
+    return Write(it);
 }
 
-bool PrefStore::Set(std::string_view key, PrefValue value) {
+bool PrefStore::SetString(std::string_view key, std::string_view value) {
     auto it = entries_.find(key);
-    if (it != entries_.end() && it->second.saved && it->second.value == value) {
-        return true; // already durable; the race rewrites clamped experience every physics step
-    }
-    // Memory takes the value whatever happens below: the session plays on with what the player earned,
-    // and Unsaved() tells the report which values did not reach storage.
     if (it == entries_.end()) {
-        it = entries_.emplace(std::string(key), Entry{std::move(value), false}).first;
-        ++unsaved_;
+        it = entries_.emplace(std::string(key), Entry{PrefValue(std::string(value)), true}).first;
+    } else if (std::string* s = std::get_if<std::string>(&it->second.value)) {
+        if (*s == value && it->second.saved) return true;
+        s->assign(value);
     } else {
-        it->second.value = std::move(value);
-        if (it->second.saved) ++unsaved_;
-        it->second.saved = false;
+        it->second.value = std::string(value);
     }
+    return Write(it);
+}
+
+bool PrefStore::Write(Entries::iterator changed) {
+    if (changed->second.saved) ++unsaved_;
+    changed->second.saved = false;
     if (!backend_) return false;
 
     // Earlier failed values go along, so storage catches up as soon as it accepts writes again.
-    std::vector<PrefWrite> batch;
-    batch.reserve(unsaved_);
-    batch.push_back({it->first, &it->second.value});
+    batch_.clear();
+    batch_.reserve(unsaved_);
+    batch_.push_back({changed->first, &changed->second.value});
     if (unsaved_ > 1) {
         for (const auto& [k, e] : entries_) {
-            if (!e.saved && &e != &it->second) batch.push_back({k, &e.value});
+            if (!e.saved && &e != &changed->second) batch_.push_back({k, &e.value});
         }
     }
-    const bool ok = backend_->Write(batch);
+    const bool ok = backend_->Write(batch_);
+    batch_.clear();
     if (ok) {
         for (auto& [k, e] : entries_) e.saved = true;
         unsaved_ = 0;

@@ -19,6 +19,7 @@ static_assert(sizeof(int) == 4, "stored integers are 32-bit");
 using PrefValue = std::variant<int, std::string>;
 
 class PrefBackend;
+struct PrefWrite;
 
 /// Where the file store lives: $XDG_DATA_HOME/fuelrush/progress.db, or ~/.local/share/fuelrush/progress.db
 /// when XDG_DATA_HOME is unset, empty or relative. Empty when neither folder is usable (no absolute home).
@@ -72,11 +73,14 @@ class PrefStore {
         PrefValue value;
         bool saved = true; ///< false while the value in memory has not reached storage
     };
-    bool Set(std::string_view key, PrefValue value);
+    using Entries = std::unordered_map<std::string, Entry, Hash, std::equal_to<>>;
+    /// Writes the entry just changed in memory, with any earlier value that did not reach storage.
+    bool Write(Entries::iterator changed);
 
     std::unique_ptr<PrefBackend> backend_;
-    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
-    std::size_t unsaved_ = 0; ///< entries with saved == false
+    Entries entries_;
+    std::vector<PrefWrite> batch_; ///< reused by every write: the race writes keys every physics step
+    std::size_t unsaved_ = 0;      ///< entries with saved == false
     bool writable_ = true;
     std::string where_;
 };

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "SilentEngine.h"
 #include "platform/audio/Audio.h"
 
 using namespace fr;
@@ -46,7 +47,7 @@ TEST(AudioScene, BadClipRefusesTheSceneNamingTheField) {
     std::string path = WriteScene("fr_audio_bad_scene", R"({"format": 1, "objects": [
       {"id": "car", "name": "Car", "components": [{"type": "AudioSource", "clip": {"synth": "theremin"}}]}]})");
     Engine e;
-    e.AddSystem(std::make_unique<AudioSystem>(e, AudioSettings{.backend = AudioBackend::Off}));
+    test::AddSilentAudio(e);
     std::string err;
     EXPECT_FALSE(e.LoadSceneNow(path, &err));
     fs::remove(path);
