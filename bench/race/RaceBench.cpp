@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/physics/RigidBody.h"
+
 #include "RaceRig.h"
 
 using namespace fr;
@@ -36,6 +38,10 @@ void BM_RaceHeadless(benchmark::State& state) {
     const uint64_t dents = r.Dents();
     const int topUps = r.topUps;
     long marking = 0;
+    // The old paths had the coupé meet triangles with several passes a step.
+    for (const char* name : {"Coupe", "Coupe AI"})
+        if (GameObject* c = r.e.Find(name))
+            if (auto* b = c->GetComponent<RigidBody>()) b->quickContacts = state.range(2) == 0;
     RunFrames(state, r.e, RaceRig::kFrame, 50, [&] { // one simulated second an iteration
         r.KeepRacing();
         marking += r.Marking();

@@ -15,6 +15,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Input.h"
+#include "platform/physics/RigidBody.h"
 #include "platform/store/PrefStore.h"
 #include "platform/ui/UiSystem.h"
 
@@ -55,6 +56,10 @@ void BM_ProvingGroundHeadless(benchmark::State& state) {
         state.SkipWithError("the proving ground did not load");
         return;
     }
+    // The old paths had the coupé meet triangles with several passes a step.
+    for (const char* name : {"Coupe", "Coupe AI"})
+        if (GameObject* c = g.e.Find(name))
+            if (auto* b = c->GetComponent<RigidBody>()) b->quickContacts = state.range(1) == 0;
     RunFrames(state, g.e, kFrame, 50); // one simulated second an iteration
     state.counters["laps"] = g.pilot->laps;
 }
