@@ -342,15 +342,12 @@ void Pick(NearCache& nc, const btVector3& lo, const btVector3& hi) {
         }
 }
 
-/// Calls `visit(i)` for each picked triangle from `begin` to `end`, in order.
+/// Calls `visit(i)` for each picked triangle, in order. Bits past the last triangle are never set.
 template <class Visit>
-void ForEachPicked(const NearCache& nc, uint32_t begin, uint32_t end, Visit visit) {
-    for (uint32_t w = begin / 64; w * 64 < end; ++w) {
-        uint64_t word = nc.picked[w];
-        if (w == begin / 64) word &= ~0ull << (begin % 64);
-        if (end - w * 64 < 64) word &= (1ull << (end - w * 64)) - 1;
-        for (; word != 0; word &= word - 1) visit(w * 64 + uint32_t(std::countr_zero(word)));
-    }
+void ForEachPicked(const NearCache& nc, Visit visit) {
+    for (uint32_t w = 0; w < nc.gridWords; ++w)
+        for (uint64_t word = nc.picked[w]; word != 0; word &= word - 1)
+            visit(w * 64 + uint32_t(std::countr_zero(word)));
 }
 
 /// Gathers the static colliders around `b` that `accept` takes. With `local`, each mesh's triangles
@@ -397,7 +394,7 @@ void Gather(const WorldImpl& w, NearCache& nc, const BodyRec& b, const btVector3
             static_cast<const btConcaveShape*>(shape)->processAllTriangles(&cb, llo, lhi);
         }
     }
-    if (!local && !gNearCastFullScan) BuildGrid(nc);
+    if (!local) BuildGrid(nc);
 }
 
 /// The nearest triangle the ray from `from` to `to` crosses below `best` (a fraction of the ray), as
@@ -429,12 +426,8 @@ bool NearestTriangle(NearCache& nc, const btVector3& from, const btVector3& to, 
         out = {t.collider, fraction, distA <= 0.0f ? -unit : unit, t.index};
         found = true;
     };
-    if (gNearCastFullScan) {
-        for (size_t i = 0; i < nc.tris.size(); ++i) test(i);
-        return found;
-    }
     Pick(nc, rayLo, rayHi);
-    ForEachPicked(nc, 0, uint32_t(nc.tris.size()), test);
+    ForEachPicked(nc, test);
     return found;
 }
 
