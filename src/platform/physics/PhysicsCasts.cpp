@@ -382,13 +382,21 @@ void Gather(const WorldImpl& w, NearCache& nc, const BodyRec& b, const btVector3
             continue;
         }
         btVector3 llo, lhi;
-        btTransformAabb(nc.lo, nc.hi, 0, o.getWorldTransform().inverse(), llo, lhi);
+        const btTransform toLocal = o.getWorldTransform().inverse();
+        btTransformAabb(nc.lo, nc.hi, 0, toLocal, llo, lhi);
         const uint32_t begin = uint32_t(nc.tris.size());
         if (local) {
             const btTransform identity = btTransform::getIdentity();
             GatherTriangles cb(nc, c, identity, llo, lhi);
             static_cast<const btConcaveShape*>(shape)->processAllTriangles(&cb, llo, lhi);
-            if (nc.tris.size() > begin) nc.groups.push_back({&c, begin, uint32_t(nc.tris.size())});
+            const uint32_t end = uint32_t(nc.tris.size());
+            if (end == begin) continue;
+            NearCache::Group g{&c, begin, end, toLocal, nc.triBounds[begin].lo, nc.triBounds[begin].hi};
+            for (uint32_t i = begin + 1; i < end; ++i) {
+                g.lo.setMin(nc.triBounds[i].lo);
+                g.hi.setMax(nc.triBounds[i].hi);
+            }
+            nc.groups.push_back(g);
         } else {
             GatherTriangles cb(nc, c, o.getWorldTransform(), nc.lo, nc.hi);
             static_cast<const btConcaveShape*>(shape)->processAllTriangles(&cb, llo, lhi);
@@ -510,13 +518,14 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
     // a triangle counting only if nearer than the nearest hit so far.
     for (const NearCache::Group& g : nc.groups) {
         if (cb.m_closestHitFraction == btScalar(0)) return;
-        const btCollisionObject* o = g.collider->object.get();
-        const btTransform& pose = o->getWorldTransform();
-        const btTransform toLocal = pose.inverse();
-        const btVector3 a = toLocal * from, z = toLocal * to;
+        const btVector3 a = g.toLocal * from, z = g.toLocal * to;
         btVector3 lo = a, hi = a;
         lo.setMin(z);
         hi.setMax(z);
+        // Clear of every triangle of the mesh (most often: a level trace above the road).
+        if (!Overlap(g.lo, g.hi, lo, hi)) continue;
+        const btCollisionObject* o = g.collider->object.get();
+        const btTransform& pose = o->getWorldTransform();
         btScalar hitFraction = cb.m_closestHitFraction;
         auto test = [&](uint32_t i) {
             const NearCache::Bounds& bb = nc.triBounds[i];

@@ -105,6 +105,8 @@ struct NearCache {
     struct Group {
         ColliderRec* collider;
         uint32_t begin, end;
+        btTransform toLocal; ///< world to the mesh's frame, as when gathered
+        btVector3 lo, hi;    ///< bounds of the group's triangles, in the mesh's frame
     };
     uint64_t revision = ~0ull; ///< WorldImpl::staticRevision when gathered
     uint32_t mask = 0;         ///< the casts' layer mask (a sweep: the layers its body collides with)
