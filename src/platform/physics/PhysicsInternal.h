@@ -249,7 +249,7 @@ struct WorldImpl {
 
     std::unique_ptr<btDefaultCollisionConfiguration> config;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
-    std::vector<std::unique_ptr<btCollisionAlgorithmCreateFunc>> quickTriangles; ///< see ConvexTriangleCreate
+    std::vector<std::unique_ptr<btCollisionAlgorithmCreateFunc>> quickConvex; ///< see QuickConvexCreate
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
