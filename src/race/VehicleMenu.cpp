@@ -455,6 +455,7 @@ void VehicleMenu::DesktopPause() {
         pauseOwed_ = false; // the race ended, or the shop holds it
     } else {
         ButtonEvents("Pause");
+        if (!PanelVisible(kPausePanel)) pauseOwed_ = false; // a scene without the panel: asked once
     }
 }
 

@@ -11,6 +11,8 @@
 #include "platform/core/Files.h"
 #include "platform/core/Layers.h"
 #include "platform/core/Log.h"
+#include "platform/core/Reflection.h"
+#include "platform/core/TemplateData.h"
 
 namespace fr {
 
