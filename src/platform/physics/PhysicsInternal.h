@@ -30,6 +30,8 @@ inline bool SameTransform(const btTransform& a, const btTransform& b) {
     return a.getOrigin() == b.getOrigin() && a.getBasis()[0] == b.getBasis()[0] &&
            a.getBasis()[1] == b.getBasis()[1] && a.getBasis()[2] == b.getBasis()[2];
 }
+/// kg: the least mass Bullet is handed, so a body of mass 0 (or a kinematic one) stays a body.
+inline constexpr float kMinMass = 1e-7f;
 /// The bit of a layer in a layer mask (none outside 0 to 31).
 inline uint32_t Bit(int layer) { return (layer >= 0 && layer < 32) ? (1u << layer) : 0u; }
 
