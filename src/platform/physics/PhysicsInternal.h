@@ -114,7 +114,21 @@ struct NearCache {
     std::vector<Tri> tris;
     std::vector<Group> groups;
     std::vector<ColliderRec*> others; ///< static colliders that are not triangle meshes
+
+    /// A grid over x and z of the gathered box. Each cell holds, as bits in triangle order, the
+    /// triangles whose bounds reach into it, so a short cast tests only the triangles of the cells
+    /// it crosses, in the order a scan of all of them would. Stored coordinates are used as they
+    /// are (a sweep's are each mesh's own); whatever lies outside the box falls in the edge cells.
+    float gridX = 0, gridZ = 0;   ///< m, the grid's low corner
+    float gridInv = 1;            ///< cells a metre
+    int gridNx = 0, gridNz = 0;   ///< cells along x and z
+    uint32_t gridWords = 0;       ///< 64-bit words a cell (one bit a triangle)
+    std::vector<uint64_t> cells;  ///< gridNx * gridNz cells, x fastest
+    std::vector<uint64_t> picked; ///< a cast's candidates: the union of its cells
 };
+
+/// Benchmarks only: near casts scan every gathered triangle, as before the grid, for comparison.
+inline bool gNearCastFullScan = false;
 
 struct BodyRec {
     WorldImpl* world = nullptr;

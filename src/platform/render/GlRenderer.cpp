@@ -282,6 +282,13 @@ struct MeshVertex {
     uint32_t rgba;
 };
 
+/// Attribute `index` read from the bound array buffer: `size` values of `type` at `offset` bytes
+/// into each element of `stride` bytes.
+void Attribute(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, size_t offset) {
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, size, type, normalized, stride, reinterpret_cast<const void*>(offset));
+}
+
 uint32_t PackColor(const Color& c) {
     auto b = [](float v) { return uint32_t(Clamp01(v) * 255.0f + 0.5f); };
     return b(c.r) | (b(c.g) << 8) | (b(c.b) << 16) | (b(c.a) << 24);
@@ -444,30 +451,19 @@ bool GlRenderer::Init(uint32_t contextGeneration, bool desktopGL) {
     glGenBuffers(1, &m.particleBuffer);
     glBindVertexArray(m.particleVao);
     glBindBuffer(GL_ARRAY_BUFFER, m.particleBuffer);
-    glEnableVertexAttribArray(kPosition);
-    glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
-                          (void*)offsetof(ParticleVertex, x));
-    glEnableVertexAttribArray(kUV);
-    glVertexAttribPointer(kUV, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
-                          (void*)offsetof(ParticleVertex, u));
-    glEnableVertexAttribArray(kColor);
-    glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ParticleVertex),
-                          (void*)offsetof(ParticleVertex, rgba));
+    Attribute(kPosition, 3, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), offsetof(ParticleVertex, x));
+    Attribute(kUV, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), offsetof(ParticleVertex, u));
+    Attribute(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ParticleVertex), offsetof(ParticleVertex, rgba));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.quadIndices);
 
     glGenVertexArrays(1, &m.quadVao);
     glGenBuffers(1, &m.quadBuffer);
     glBindVertexArray(m.quadVao);
     glBindBuffer(GL_ARRAY_BUFFER, m.quadBuffer);
-    glEnableVertexAttribArray(kPosition);
-    glVertexAttribPointer(kPosition, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), (void*)offsetof(Vertex2D, x));
-    glEnableVertexAttribArray(kUV);
-    glVertexAttribPointer(kUV, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), (void*)offsetof(Vertex2D, u));
-    glEnableVertexAttribArray(kColor);
-    glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex2D),
-                          (void*)offsetof(Vertex2D, rgba));
-    glEnableVertexAttribArray(kNormal);
-    glVertexAttribPointer(kNormal, 1, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), (void*)offsetof(Vertex2D, plain));
+    Attribute(kPosition, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), offsetof(Vertex2D, x));
+    Attribute(kUV, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), offsetof(Vertex2D, u));
+    Attribute(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex2D), offsetof(Vertex2D, rgba));
+    Attribute(kNormal, 1, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), offsetof(Vertex2D, plain));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.quadIndices);
     glBindVertexArray(0);
 
@@ -619,16 +615,12 @@ bool GlRenderer::Impl::Upload(const Mesh& m, uint32_t context) {
         glGenBuffers(1, &g.indexBuffer);
         glBindVertexArray(g.vertexArray);
         glBindBuffer(GL_ARRAY_BUFFER, g.vertexBuffer);
-        glEnableVertexAttribArray(kPosition);
-        glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                              (void*)offsetof(MeshVertex, px));
-        glEnableVertexAttribArray(kNormal);
-        glVertexAttribPointer(kNormal, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                              (void*)offsetof(MeshVertex, nx));
-        glEnableVertexAttribArray(kUV);
-        glVertexAttribPointer(kUV, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, u));
+        Attribute(kPosition, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), offsetof(MeshVertex, px));
+        Attribute(kNormal, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), offsetof(MeshVertex, nx));
+        Attribute(kUV, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), offsetof(MeshVertex, u));
+        // Switched on per material, for those drawn in their vertex colours.
         glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(MeshVertex),
-                              (void*)offsetof(MeshVertex, rgba));
+                              reinterpret_cast<const void*>(offsetof(MeshVertex, rgba)));
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexBuffer);
         g.context = context;
     } else {
@@ -669,9 +661,7 @@ void GlRenderer::Impl::BindInstances(int first, bool normals) {
     const GLsizei stride = GLsizei(floats * sizeof(float));
     const size_t base = size_t(first) * size_t(floats) * sizeof(float);
     for (GLuint i = 0; i < 4; ++i) {
-        glEnableVertexAttribArray(kModel0 + i);
-        glVertexAttribPointer(kModel0 + i, 4, GL_FLOAT, GL_FALSE, stride,
-                              (void*)(base + i * 4 * sizeof(float)));
+        Attribute(kModel0 + i, 4, GL_FLOAT, GL_FALSE, stride, base + i * 4 * sizeof(float));
         glVertexAttribDivisor(kModel0 + i, 1);
     }
     for (GLuint i = 0; i < 3; ++i) {
@@ -679,9 +669,7 @@ void GlRenderer::Impl::BindInstances(int first, bool normals) {
             glDisableVertexAttribArray(kNormal0 + i);
             continue;
         }
-        glEnableVertexAttribArray(kNormal0 + i);
-        glVertexAttribPointer(kNormal0 + i, 3, GL_FLOAT, GL_FALSE, stride,
-                              (void*)(base + (16 + i * 3) * sizeof(float)));
+        Attribute(kNormal0 + i, 3, GL_FLOAT, GL_FALSE, stride, base + (16 + i * 3) * sizeof(float));
         glVertexAttribDivisor(kNormal0 + i, 1);
     }
 }

@@ -94,6 +94,27 @@ TEST_F(NearCastTest, AnswersAsThePlainCast) {
     }
 }
 
+TEST_F(NearCastTest, CastsEveryWayAroundTheBodyAnswerAsThePlainCast) {
+    // Short casts in 26 directions from all around the car (the geometry gathered once) and around
+    // the ramp (gathered again as the casts wander): down within one cell of the grid over the
+    // gathered triangles, slanted and level across several, over the ramp's and the kerb's edges.
+    // None lies in a face or along an edge: Bullet's tree drops such a ray, while the near cast hits.
+    for (Vec3 centre : {Vec3{0, 0, 0}, Vec3{5, 0, 3}})
+        for (float x = -2.45f; x <= 2.5f; x += 0.49f)
+            for (float z = -2.9f; z <= 3.0f; z += 0.73f)
+                for (float y : {0.35f, 1.15f})
+                    for (int d = 0; d < 27; ++d) {
+                        const Vec3 dir{float(d % 3 - 1), float(d / 3 % 3 - 1), float(d / 9 - 1)};
+                        if (d == 13) continue; // no direction
+                        const Vec3 from = centre + Vec3{x, y, z};
+                        SCOPED_TRACE(testing::Message()
+                                     << "from " << from.x << " " << from.y << " " << from.z << " along "
+                                     << dir.x << " " << dir.y << " " << dir.z);
+                        ExpectSame(from, dir, 2.5f, kAllLayers);
+                        if (HasFailure()) return;
+                    }
+}
+
 TEST_F(NearCastTest, SeesStaticGeometryThatCameMovedOrWent) {
     const Vec3 from{-4, 1, 1}, down{0, -1, 0};
     RaycastHit hit;

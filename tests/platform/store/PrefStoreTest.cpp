@@ -147,6 +147,40 @@ TEST(PrefStoreFailures, FailedWriteKeepsMemoryReportsItAndIsRetried) {
     EXPECT_EQ(accepted.size(), 1u) << "rewriting a stored value touches no storage";
 }
 
+TEST(PrefStoreFailures, OnlyAChangedValueReachesStorage) {
+    struct Row {
+        const char* key;
+        PrefValue value;
+        bool written;
+        const char* why;
+    } rows[] = {
+        {"TotalExp", 100, true, "a new key"},
+        {"TotalExp", 100, false, "the per-step rewrite of the clamped experience"},
+        {"TotalExp", 101, true, "a changed int"},
+        {"LEVEL_FAILED_REASON", std::string("Crashed"), true, "a new string key"},
+        {"LEVEL_FAILED_REASON", std::string("Crashed"), false, "an equal string"},
+        {"LEVEL_FAILED_REASON", std::string("Fuel Ended"), true, "a longer string"},
+        {"LEVEL_FAILED_REASON", std::string("Fuel"), true, "a shorter string, in the same buffer"},
+        {"TotalExp", std::string("101"), true, "an int key taking a string that reads as it"},
+        {"TotalExp", 101, true, "and back to the int"},
+    };
+    bool failing = false;
+    std::vector<std::vector<std::string>> accepted;
+    PrefStore store(std::make_unique<FlakyBackend>(&failing, &accepted), {}, "counted");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        const size_t before = accepted.size();
+        const int* i = std::get_if<int>(&r.value);
+        EXPECT_TRUE(i ? store.SetInt(r.key, *i) : store.SetString(r.key, std::get<std::string>(r.value)));
+        EXPECT_EQ(accepted.size(), before + (r.written ? 1 : 0));
+        if (i)
+            EXPECT_EQ(store.GetInt(r.key, -1), *i);
+        else
+            EXPECT_EQ(store.GetString(r.key, "?"), std::get<std::string>(r.value));
+    }
+    EXPECT_TRUE(store.Unsaved().empty());
+}
+
 TEST(PrefStoreFailures, StoreWithoutStorageNeverClaimsAWrite) {
     PrefStore store(nullptr, {}, "nowhere");
     EXPECT_FALSE(store.Writable());
