@@ -13,22 +13,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/physics/RigidBody.h"
-
 #include "RaceRig.h"
 
 using namespace fr;
 
-namespace fr::phys {
-// the old contact paths, while old and new are compared
-extern bool gContactsByBoxOnly;
-extern bool gQuickOnlyOnTriangles;
-} // namespace fr::phys
-
 namespace {
 
 void BM_RaceHeadless(benchmark::State& state) {
-    phys::gQuickOnlyOnTriangles = phys::gContactsByBoxOnly = state.range(2) != 0;
     RaceRig r(int(state.range(0)), int(state.range(1)));
     // Past the countdown and the chase car's arrival: every buffer at its running size.
     if (!r.Start(500)) {
@@ -38,10 +29,6 @@ void BM_RaceHeadless(benchmark::State& state) {
     const uint64_t dents = r.Dents();
     const int topUps = r.topUps;
     long marking = 0;
-    // The old paths had the coupé meet triangles with several passes a step.
-    for (const char* name : {"Coupe", "Coupe AI"})
-        if (GameObject* c = r.e.Find(name))
-            if (auto* b = c->GetComponent<RigidBody>()) b->quickContacts = state.range(2) == 0;
     RunFrames(state, r.e, RaceRig::kFrame, 50, [&] { // one simulated second an iteration
         r.KeepRacing();
         marking += r.Marking();
@@ -55,8 +42,8 @@ void BM_RaceHeadless(benchmark::State& state) {
     state.counters["topUps"] = r.topUps - topUps;
 }
 BENCHMARK(BM_RaceHeadless)
-    ->ArgNames({"vehicle", "level", "oldContacts"})
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2, 3}, {1, 0}})
+    ->ArgNames({"vehicle", "level"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(std::getenv("FR_BENCH_ITERS") ? std::atoi(std::getenv("FR_BENCH_ITERS")) : 60);
 

@@ -15,17 +15,10 @@
 #include "platform/audio/Audio.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Input.h"
-#include "platform/physics/RigidBody.h"
 #include "platform/store/PrefStore.h"
 #include "platform/ui/UiSystem.h"
 
 using namespace fr;
-
-namespace fr::phys {
-// the old contact paths, while old and new are compared
-extern bool gContactsByBoxOnly;
-extern bool gQuickOnlyOnTriangles;
-} // namespace fr::phys
 
 namespace {
 
@@ -50,25 +43,17 @@ struct Ground {
 };
 
 void BM_ProvingGroundHeadless(benchmark::State& state) {
-    phys::gQuickOnlyOnTriangles = phys::gContactsByBoxOnly = state.range(1) != 0;
     Ground g(int(state.range(0)));
     if (!g.pilot) {
         state.SkipWithError("the proving ground did not load");
         return;
     }
-    // The old paths had the coupé meet triangles with several passes a step.
-    for (const char* name : {"Coupe", "Coupe AI"})
-        if (GameObject* c = g.e.Find(name))
-            if (auto* b = c->GetComponent<RigidBody>()) b->quickContacts = state.range(1) == 0;
     RunFrames(state, g.e, kFrame, 50); // one simulated second an iteration
     state.counters["laps"] = g.pilot->laps;
 }
 BENCHMARK(BM_ProvingGroundHeadless)
-    ->ArgNames({"vehicle", "oldContacts"})
-    ->Args({0, 1})
-    ->Args({0, 0})
-    ->Args({4, 1})
-    ->Args({4, 0})
+    ->Arg(0)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(std::getenv("FR_BENCH_ITERS") ? std::atoi(std::getenv("FR_BENCH_ITERS")) : 60);
 

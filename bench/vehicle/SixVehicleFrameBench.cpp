@@ -20,19 +20,11 @@
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Input.h"
-#include "platform/physics/PhysicsInternal.h"
-#include "platform/physics/RigidBody.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/store/PrefStore.h"
 #include "platform/ui/UiSystem.h"
 
 using namespace fr;
-
-namespace fr::phys {
-// the old contact paths, while old and new are compared
-extern bool gContactsByBoxOnly;
-extern bool gQuickOnlyOnTriangles;
-} // namespace fr::phys
 
 namespace {
 
@@ -143,17 +135,11 @@ BENCHMARK(BM_DrawnFrameSixVehicles)
 /// Headless, nothing drawn, 50 frames a second with one physics step each: simulated seconds per
 /// wall-clock second on one core ("sim_s/s").
 void BM_HeadlessSixVehicles(benchmark::State& state) {
-    phys::gNearCastFullScan = state.range(1) != 0;
-    phys::gQuickOnlyOnTriangles = phys::gContactsByBoxOnly = state.range(2) != 0;
     SixVehicles g(Where(state.range(0)));
     if (!g.ready) {
         state.SkipWithError("the scene did not load");
         return;
     }
-    // The old paths had the coupé meet triangles with several passes a step.
-    for (const char* name : {"Coupe", "Coupe AI"})
-        if (GameObject* c = g.e.Find(name))
-            if (auto* b = c->GetComponent<RigidBody>()) b->quickContacts = state.range(1) == 0;
     double sim = 0, wall = 0;
     for (auto _ : state) {
         const double t0 = g.e.time.time;
@@ -165,8 +151,9 @@ void BM_HeadlessSixVehicles(benchmark::State& state) {
     state.counters["sim_s/s"] = sim / wall;
 }
 BENCHMARK(BM_HeadlessSixVehicles)
-    ->ArgNames({"provingGround", "fullScan", "oldContacts"})
-    ->ArgsProduct({{kRace, kProvingGround}, {1, 0}, {1, 0}})
+    ->ArgName("provingGround")
+    ->Arg(kRace)
+    ->Arg(kProvingGround)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 

@@ -58,8 +58,4 @@ class ConvexMeshAlgorithm : public btConvexConcaveCollisionAlgorithm {
     btManifoldArray manifolds_; ///< scratch, kept so a step allocates nothing
 };
 
-/// For the benchmarks only, while the old path is compared with the new one: every triangle near a
-/// collider's box counts as near, as before the turned boxes.
-extern bool gContactsByBoxOnly;
-
 } // namespace fr::phys

@@ -6,8 +6,6 @@
 
 namespace fr::phys {
 
-bool gQuickOnlyOnTriangles = false;
-
 namespace {
 
 /// -1: no body behind the wrapper; otherwise whether its body wants quick contacts.
@@ -24,9 +22,7 @@ btCollisionAlgorithm* QuickConvexCreate::CreateCollisionAlgorithm(btCollisionAlg
                                                                   const btCollisionObjectWrapper* body1) {
     const int a = QuickSide(body0), b = QuickSide(body1);
     // A body against a triangle, a static collider or a trigger; two bodies keep several passes.
-    bool quick = (a > 0 && b < 0) || (a < 0 && b > 0);
-    if (gQuickOnlyOnTriangles && body1->getCollisionShape()->getShapeType() != TRIANGLE_SHAPE_PROXYTYPE)
-        quick = false;
+    const bool quick = (a > 0 && b < 0) || (a < 0 && b > 0);
     auto* usual = static_cast<btConvexConvexAlgorithm::CreateFunc*>(usual_);
     if (!quick) return usual->CreateCollisionAlgorithm(ci, body0, body1);
     void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(btConvexConvexAlgorithm));

@@ -21,8 +21,4 @@ class QuickConvexCreate : public btCollisionAlgorithmCreateFunc {
     btCollisionAlgorithmCreateFunc* usual_;
 };
 
-/// For the benchmarks only, while the old path is compared with the new one: one pass only against
-/// triangles, as before.
-extern bool gQuickOnlyOnTriangles;
-
 } // namespace fr::phys
