@@ -66,8 +66,6 @@ Vec3 CatmullRom(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3, float t) {
            0.5f;
 }
 
-Vec3 Flat(Vec3 v) { return {v.x, 0, v.z}; }
-
 /// Dark asphalt with white edge lines and a dashed centre line; u runs across, v along the road.
 TexturePtr LaneMarkings() {
     static TexturePtr tex = [] {

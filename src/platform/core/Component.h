@@ -99,9 +99,9 @@ class Component : public Tracked {
     friend class Engine;
     GameObject* owner_ = nullptr;
     const TypeInfo* type_ = nullptr;
-    uint64_t order_ = 0;     ///< creation order, for the stable callback order
-    size_t engineIndex_ = 0; ///< where it sits in the engine's list, so removing it needs no search
-    uint16_t skip_ = 0;      ///< hooks found not overridden
+    uint64_t order_ = 0;        ///< creation order, for the stable callback order
+    uint32_t hookSlot_[4] = {}; ///< where it sits in each of the engine's hook lists (see Engine)
+    uint16_t skip_ = 0;         ///< hooks found not overridden
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;

@@ -86,8 +86,10 @@ GameObject* Engine::CreateObject(std::string name, Transform* parent) {
 
 void Engine::RegisterComponent(Component& c) {
     c.order_ = nextOrder_++;
-    c.engineIndex_ = components_.size();
-    components_.push_back(&c);
+    // The other passes take it once it has started.
+    c.hookSlot_[kStartList] = uint32_t(hooks_[kStartList].size());
+    hooks_[kStartList].push_back(&c);
+    startPending_ = true;
 }
 
 void Engine::ActivateComponent(Component& c) {
@@ -97,6 +99,7 @@ void Engine::ActivateComponent(Component& c) {
 void Engine::WakeComponent(Component& c) {
     GameObject& o = c.gameObject();
     if (o.staged_ || c.destroying_) return;
+    startPending_ = true; // awake, enabled or switched on: it may start at the next frame
     if (!c.awoken_) {
         c.awoken_ = true;
         if (!(c.skip_ & Component::kAwake)) c.Awake();
@@ -109,6 +112,7 @@ void Engine::WakeComponent(Component& c) {
 
 void Engine::Commit(const std::vector<GameObject*>& staged) {
     for (GameObject* o : staged) o->staged_ = false;
+    startPending_ = true;
     // Whether an object is active is worked out once, from its parent's, so a deep chain is not
     // walked once a component. A callback that switches, moves or destroys objects starts it over.
     std::unordered_map<const GameObject*, bool> active;
@@ -154,22 +158,37 @@ void Engine::Destroy(Component* c, float delay) {
 void Engine::DestroyImmediate(GameObject* obj) {
     if (!obj) return;
     DestroyNow(obj);
-    CompactObjects(); // components_ is compacted at the frame's end: a loop may be walking it
+    CompactObjects(); // the hook lists are compacted at the frame's end: a pass may be walking them
 }
 
 void Engine::CompactObjects() {
+    if (!objectsHaveGaps_) return;
+    objectsHaveGaps_ = false;
     std::erase(objects_, nullptr);
     for (size_t i = 0; i < objects_.size(); ++i) objects_[i]->engineIndex_ = i;
 }
 
-void Engine::CompactComponents() {
-    std::erase(components_, nullptr);
-    for (size_t i = 0; i < components_.size(); ++i) components_[i]->engineIndex_ = i;
+void Engine::CompactHooks() {
+    if (!hooksHaveGaps_ || walkingHooks_ > 0) return; // a scene loaded from inside a pass
+    hooksHaveGaps_ = false;
+    for (int l = 0; l < kHookLists; ++l) {
+        std::vector<Component*>& list = hooks_[l];
+        size_t kept = 0;
+        for (Component* c : list)
+            if (c && !(l == kStartList && c->started_)) {
+                c->hookSlot_[l] = uint32_t(kept);
+                list[kept++] = c;
+            }
+        list.resize(kept);
+    }
 }
 
 void Engine::Unlist(Component* c) {
-    if (c->engineIndex_ < components_.size() && components_[c->engineIndex_] == c)
-        components_[c->engineIndex_] = nullptr;
+    for (int l = 0; l < kHookLists; ++l) {
+        std::vector<Component*>& list = hooks_[l];
+        if (c->hookSlot_[l] < list.size() && list[c->hookSlot_[l]] == c) list[c->hookSlot_[l]] = nullptr;
+    }
+    hooksHaveGaps_ = true;
 }
 
 void Engine::DontDestroyOnLoad(GameObject* obj) {
@@ -220,10 +239,13 @@ void Engine::DestroyNow(GameObject* obj) {
             StopRoutines(*c);
         }
     obj->transform().DetachFromParent();
+    ++hierarchyVersion_;
     for (GameObject* o : tree) {
         for (auto& c : o->components_) Unlist(c.get());
-        if (o->engineIndex_ < objects_.size() && objects_[o->engineIndex_] == o)
+        if (o->engineIndex_ < objects_.size() && objects_[o->engineIndex_] == o) {
             objects_[o->engineIndex_] = nullptr;
+            objectsHaveGaps_ = true;
+        }
     }
     for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
         (*it)->transform().children_.clear();
@@ -247,7 +269,7 @@ void Engine::EndOfFrameDestroy() {
         }
     }
     CompactObjects();
-    CompactComponents();
+    CompactHooks();
 }
 
 std::vector<GameObject*> Engine::Roots() const {
@@ -433,7 +455,7 @@ void Engine::RunInvokes() {
     for (size_t i = 0; i < n && i < invokes_.size(); ++i) {
         InvokeSlot* s = invokes_[i].get();
         // Up to a bounded number of catch-up calls for a repeat faster than the frame.
-        for (int k = 0; k < 64 && !s->cancelled && s->owner && time.time + kStepEpsilon >= s->due; ++k) {
+        for (int k = 0; k < 64 && time.time + kStepEpsilon >= s->due && !s->cancelled && s->owner; ++k) {
             if (s->rate > 0)
                 s->due += s->rate;
             else
@@ -441,7 +463,7 @@ void Engine::RunInvokes() {
             auto fn = s->fn; // the call may cancel itself
             fn();
         }
-        if (!s->owner) s->cancelled = true;
+        if (!s->cancelled && !s->owner) s->cancelled = true;
     }
     // Finished slots go to the free list; the rest keep their order (no temporary buffer).
     size_t kept = 0;
@@ -460,22 +482,38 @@ void Engine::RunInvokes() {
 // ---- the loop -----------------------------------------------------------------------------------
 
 template <typename F>
-void Engine::ForEachComponent(uint16_t hook, F&& f) {
-    size_t n = components_.size();
+void Engine::ForEachComponent(int list, uint16_t hook, F&& f) {
+    // Those found not to override the hook leave the list as it is walked (everything before
+    // `kept` is already in its final place).
+    std::vector<Component*>& cs = hooks_[list];
+    const size_t n = cs.size();
+    size_t kept = 0;
+    ++walkingHooks_;
     for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (!c || !c->started_ || (c->skip_ & hook) || !c->enabled_ || c->destroying_) continue;
+        Component* c = cs[i];
+        if (!c || (c->skip_ & hook)) continue;
+        c->hookSlot_[list] = uint32_t(kept);
+        cs[kept++] = c;
+        if (!c->started_ || !c->enabled_ || c->destroying_) continue;
         if (!c->owner_->activeInHierarchy()) continue;
         f(*c);
     }
+    --walkingHooks_;
+    cs.resize(kept); // only RunStart adds to these lists
 }
 
 void Engine::RunStart() {
+    // Nothing was created, woken, enabled or switched on since the last pass: nothing can start.
+    if (!startPending_) return;
+    startPending_ = false;
+    std::vector<Component*>& cs = hooks_[kStartList];
     // Components created by a Start are started in the same pass.
+    bool any = false;
+    ++walkingHooks_;
     for (int pass = 0; pass < 16; ++pass) {
-        bool any = false;
-        for (size_t i = 0; i < components_.size(); ++i) {
-            Component* c = components_[i];
+        any = false;
+        for (size_t i = 0; i < cs.size(); ++i) {
+            Component* c = cs[i];
             if (!c || c->started_ || !c->awoken_ || !c->enabled_ || c->destroying_) continue;
             if (c->owner_->staged_ || !c->owner_->activeInHierarchy()) continue;
             c->started_ = true;
@@ -484,13 +522,52 @@ void Engine::RunStart() {
         }
         if (!any) break;
     }
+    --walkingHooks_;
+    if (any) startPending_ = true; // the passes ran out with components still starting
+    // The started move on to the other passes (the start list is in creation order, and so are
+    // they); the rest wait for their object, their enabling or their Awake.
+    fresh_.clear();
+    size_t kept = 0;
+    for (Component* c : cs) {
+        if (!c) continue;
+        if (c->started_) {
+            fresh_.push_back(c);
+            continue;
+        }
+        c->hookSlot_[kStartList] = uint32_t(kept);
+        cs[kept++] = c;
+    }
+    cs.resize(kept);
+    if (fresh_.empty()) return;
+    const uint16_t hookOf[kHookLists] = {Component::kStart, Component::kFixedUpdate, Component::kUpdate,
+                                         Component::kLateUpdate};
+    for (int l = kFixedList; l < kHookLists; ++l) {
+        // Both in creation order: merged, the pass keeps calling in creation order.
+        std::vector<Component*>& list = hooks_[l];
+        merged_.clear();
+        size_t a = 0, b = 0;
+        while (a < list.size() || b < fresh_.size()) {
+            Component* c;
+            if (a < list.size() && !list[a]) {
+                ++a;
+                continue;
+            }
+            if (b >= fresh_.size() || (a < list.size() && list[a]->order_ < fresh_[b]->order_))
+                c = list[a++];
+            else if ((c = fresh_[b++])->skip_ & hookOf[l])
+                continue;
+            c->hookSlot_[l] = uint32_t(merged_.size());
+            merged_.push_back(c);
+        }
+        list.swap(merged_);
+    }
 }
 
 void Engine::RunFixedStep(float dt) {
     time.inFixedStep = true;
     float frameDelta = time.deltaTime;
     time.deltaTime = dt;
-    ForEachComponent(Component::kFixedUpdate, [](Component& c) { c.FixedUpdate(); });
+    ForEachComponent(kFixedList, Component::kFixedUpdate, [](Component& c) { c.FixedUpdate(); });
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->PhysicsStep(dt);
     ResumeRoutines(WaitKind::Step, WaitKind::Step);
     time.deltaTime = frameDelta;
@@ -523,11 +600,11 @@ void Engine::Frame(double unscaledDt) {
         }
     }
 
-    ForEachComponent(Component::kUpdate, [](Component& c) { c.Update(); });
+    ForEachComponent(kUpdateList, Component::kUpdate, [](Component& c) { c.Update(); });
     ResumeRoutines(WaitKind::Frame, WaitKind::GameTime);
     ResumeRoutines(WaitKind::UnscaledTime, WaitKind::Operation);
     RunInvokes();
-    ForEachComponent(Component::kLateUpdate, [](Component& c) { c.LateUpdate(); });
+    ForEachComponent(kLateList, Component::kLateUpdate, [](Component& c) { c.LateUpdate(); });
     EndOfFrameDestroy();
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->EndFrame();
     ++time.frameCount;
@@ -585,7 +662,7 @@ void Engine::UnloadScene() {
     for (GameObject* r : Roots())
         if (!r->survivesLoads_) DestroyNow(r);
     CompactObjects();
-    CompactComponents();
+    CompactHooks();
     destroyQueue_.clear();
     accumulator_ = 0;
 }

@@ -193,9 +193,8 @@ class Engine {
     void DestroyNow(GameObject* obj);
     void DestroyComponentNow(Component* c);
     void WakeComponent(Component& c); ///< ActivateComponent for an object known to be active
-    void Unlist(Component* c);        ///< its slot in components_ reads null until the next compaction
+    void Unlist(Component* c);        ///< its slots in the hook lists read null until the next compaction
     void CompactObjects();            ///< drops the null slots, keeping every object's index
-    void CompactComponents();
     void SwitchScene();
     void ShutDownSystems();
     void UnloadScene();
@@ -204,10 +203,20 @@ class Engine {
     bool LoadSceneFile(const std::string& path, const std::string& name, std::string* error,
                        AsyncOperation* op, const Json* preRead = nullptr);
     template <typename F>
-    void ForEachComponent(uint16_t hook, F&& f);
+    void ForEachComponent(int list, uint16_t hook, F&& f);
+    void CompactHooks(); ///< drops the null slots (and the started components from the start list)
 
-    std::vector<GameObject*> objects_;   ///< creation order; owned (deleted in DestroyNow)
-    std::vector<Component*> components_; ///< creation order
+    std::vector<GameObject*> objects_; ///< creation order; owned (deleted in DestroyNow)
+    /// The components each of the frame's passes walks, in creation order: the start list holds
+    /// those not started yet; the others, the started ones until their hook turns out not to be
+    /// overridden. A destroyed component's slots read null until the next compaction.
+    enum HookList { kStartList, kFixedList, kUpdateList, kLateList, kHookLists };
+    std::vector<Component*> hooks_[kHookLists];
+    bool startPending_ = false; ///< a component may have become ready to start since the last pass
+    std::vector<Component*> fresh_, merged_; ///< RunStart's buffers, kept for their capacity
+    bool hooksHaveGaps_ = false;             ///< a component left the lists since the last compaction
+    int walkingHooks_ = 0; ///< passes under way over the hook lists (no compaction meanwhile)
+    bool objectsHaveGaps_ = false;
     uint64_t nextOrder_ = 1;
     std::vector<std::unique_ptr<RoutineSlot>> routines_;
     RoutineId nextRoutine_ = 1;

@@ -13,9 +13,25 @@ GameObject::~GameObject() = default;
 bool GameObject::IsGone(const Component& c) { return c.destroying_; }
 
 bool GameObject::activeInHierarchy() const {
-    for (const Transform* t = &transform_; t; t = t->parent())
-        if (!t->gameObject().activeSelf_) return false;
-    return true;
+    // Asked several times a frame for every object: the answer holds until an object is switched
+    // on or off, moved in the hierarchy or destroyed. The walk up stops at a parent that knows.
+    const uint64_t version = engine_->hierarchyVersion_;
+    if (activeVersion_ == version) return activeCached_;
+    bool on = true;
+    for (const Transform* t = &transform_; t; t = t->parent()) {
+        const GameObject& o = t->gameObject();
+        if (o.activeVersion_ == version) {
+            on = o.activeCached_;
+            break;
+        }
+        if (!o.activeSelf_) {
+            on = false;
+            break;
+        }
+    }
+    activeVersion_ = version;
+    activeCached_ = on;
+    return on;
 }
 
 void GameObject::Attach(std::unique_ptr<Component> c) {

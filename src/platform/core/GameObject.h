@@ -117,6 +117,9 @@ class GameObject : public Tracked {
     bool staged_ = false; ///< being loaded: no callbacks until the whole file is in
     uint64_t sceneOrder_ = 0;
     size_t engineIndex_ = 0; ///< where it sits in the engine's list, so removing it needs no search
+    /// activeInHierarchy's last answer, good while the engine's hierarchy version stays the same.
+    mutable uint64_t activeVersion_ = ~uint64_t(0);
+    mutable bool activeCached_ = false;
 };
 
 } // namespace fr

@@ -6,8 +6,6 @@
 
 namespace fr::phys {
 
-bool gContactsByBoxOnly = false;
-
 namespace {
 
 constexpr btScalar kBoxSlack = 0.05f; // m added to Bullet's gathering box: rounding never decides
@@ -47,7 +45,6 @@ ConvexReach::ConvexReach(const btCollisionShape& shape, const btTransform& inMes
 
 bool ConvexReach::MayTouch(const btVector3* tri) const {
     if (!TestTriangleAgainstAabb2(tri, lo, hi)) return false; // Bullet's own first test
-    if (gContactsByBoxOnly) return true;
     // The triangle's plane: the turned box must reach it.
     btVector3 n = (tri[1] - tri[0]).cross(tri[2] - tri[0]);
     const btScalar len = n.length();
@@ -77,7 +74,7 @@ void ConvexMeshAlgorithm::processCollision(const btCollisionObjectWrapper* body0
 bool ConvexMeshAlgorithm::Clear(const btCollisionObjectWrapper* convexWrap,
                                 const btCollisionObjectWrapper* meshWrap, const btManifoldResult& out) {
     const btCollisionShape* meshShape = meshWrap->getCollisionShape();
-    if (gContactsByBoxOnly || meshShape->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE ||
+    if (meshShape->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE ||
         out.m_closestPointDistanceThreshold > 0 || !convexWrap->getCollisionShape()->isConvex())
         return false;
     manifolds_.resize(0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,14 @@ class Probe : public Component {
             spawnInUpdate = false;
             engine().CreateObject("Spawned")->AddComponent<Probe>();
         }
+        if (GameObject* o = destroyInUpdate.get()) engine().DestroyImmediate(o);
     }
     void LateUpdate() override { Note("LateUpdate"); }
     void OnDisable() override { Note("OnDisable"); }
     void OnDestroy() override { Note("OnDestroy"); }
     void Note(const char* what) { gEvents.push_back(gameObject().name + "." + what); }
     bool spawnInUpdate = false;
+    Handle<GameObject> destroyInUpdate; ///< destroyed at once from this one's Update
 };
 
 // Counts physics steps only, to check step counts with time scale and step length changes.
@@ -172,6 +175,77 @@ TEST_F(FrameLoop, LookupsFindByTagNameAndType) {
     wheel->SetActive(false);
     EXPECT_EQ(root->GetComponentInChildren<Probe>(), nullptr) << "inactive children are skipped";
     EXPECT_EQ(root->GetComponentInChildren<Probe>(true), p);
+}
+
+TEST_F(FrameLoop, CallbacksKeepCreationOrderWhateverTheStartOrder) {
+    Engine e;
+    GameObject* a = e.CreateObject("A");
+    a->SetActive(false);
+    a->AddComponent<Probe>();
+    e.CreateObject("B")->AddComponent<Probe>();
+    e.Frame(0.02);
+    gEvents.clear();
+    a->SetActive(true); // A starts a frame after B, yet was made first
+    e.Frame(0.02);
+    EXPECT_EQ(gEvents,
+              (std::vector<std::string>{"A.Awake", "A.OnEnable", "A.Start", "A.FixedUpdate", "B.FixedUpdate",
+                                        "A.Update", "B.Update", "A.LateUpdate", "B.LateUpdate"}));
+}
+
+TEST_F(FrameLoop, ComponentDestroyedAtOnceByAnotherIsNotCalledAgain) {
+    Engine e;
+    Probe* killer = e.CreateObject("A")->AddComponent<Probe>();
+    GameObject* victim = e.CreateObject("B");
+    victim->AddComponent<Probe>();
+    e.CreateObject("C")->AddComponent<Probe>();
+    e.Frame(0.02);
+    gEvents.clear();
+    killer->destroyInUpdate = victim;
+    e.Frame(0.02);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"A.FixedUpdate", "B.FixedUpdate", "C.FixedUpdate",
+                                                 "A.Update", "B.OnDisable", "B.OnDestroy", "C.Update",
+                                                 "A.LateUpdate", "C.LateUpdate"}));
+}
+
+TEST_F(FrameLoop, ActiveInHierarchyFollowsEveryChange) {
+    Engine e;
+    GameObject* on = e.CreateObject("On");
+    GameObject* off = e.CreateObject("Off");
+    off->SetActive(false);
+    GameObject* mid = e.CreateObject("Mid", &on->transform());
+    GameObject* leaf = e.CreateObject("Leaf", &mid->transform());
+    struct Row {
+        const char* why;
+        std::function<void()> change;
+        bool leafActive;
+    } rows[] = {
+        {"under an active chain", [] {}, true},
+        {"the root switched off", [&] { on->SetActive(false); }, false},
+        {"the root switched on again", [&] { on->SetActive(true); }, true},
+        {"its parent moved under an inactive object", [&] { mid->transform().SetParent(&off->transform()); },
+         false},
+        {"that object switched on", [&] { off->SetActive(true); }, true},
+        {"itself switched off", [&] { leaf->SetActive(false); }, false},
+        {"itself on, moved to the top",
+         [&] {
+             leaf->SetActive(true);
+             leaf->transform().SetParent(nullptr);
+         },
+         true},
+        {"moved back under a parent switched off",
+         [&] {
+             mid->SetActive(false);
+             leaf->transform().SetParent(&mid->transform());
+         },
+         false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        (void)leaf->activeInHierarchy(); // an answer is held from before the change
+        r.change();
+        EXPECT_EQ(leaf->activeInHierarchy(), r.leafActive);
+        EXPECT_EQ(leaf->activeInHierarchy(), r.leafActive) << "asked twice";
+    }
 }
 
 } // namespace

@@ -59,6 +59,21 @@ TEST(Mesh, RecalculatedNormalsMatchTheCubeFaces) {
     for (size_t i = 0; i < authored.size(); ++i) ExpectNear(cube->normals()[i], authored[i]);
 }
 
+TEST(Mesh, NormalsAfterADentAreRecomputedInTheirOwnArray) {
+    auto dented = Mesh::Sphere();
+    dented->EditVertices()[40] *= 0.7f; // a dent, as the damage makes one
+    const Vec3* storage = dented->normals().data();
+    const uint64_t v0 = dented->version();
+    dented->RecalculateNormals();
+    EXPECT_EQ(dented->normals().data(), storage) << "no new array after each hit";
+    EXPECT_GT(dented->version(), v0) << "the renderer uploads the new normals";
+    auto fresh = Mesh::Sphere();
+    fresh->EditVertices()[40] *= 0.7f;
+    fresh->SetNormals({});
+    fresh->RecalculateNormals();
+    EXPECT_EQ(dented->normals(), fresh->normals()) << "the same normals as computed from nothing";
+}
+
 TEST(Mesh, SharedVerticesGetSmoothAreaWeightedNormals) {
     // Two triangles folded along x at a right angle: the shared edge gets the mean direction.
     Mesh m;
