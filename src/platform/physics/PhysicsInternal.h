@@ -75,7 +75,6 @@ struct ColliderRec {
     Vec3 scale{1, 1, 1};
     bool trigger = false;
     int layer = 0;
-    PhysicsMaterial material;
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<MeshData> mesh;
     std::unique_ptr<btCollisionObject> object; ///< static geometry and triggers
@@ -134,7 +133,6 @@ struct NearCache {
 struct BodyRec {
     WorldImpl* world = nullptr;
     RigidBody* rb = nullptr;
-    Handle<RigidBody> handle;
     uint64_t serial = 0;
 
     std::unique_ptr<btCompoundShape> compound;
@@ -148,9 +146,8 @@ struct BodyRec {
     bool massDirty = true;
 
     // Settings as last applied.
-    float mass = -1, drag = 0, angularDrag = 0, maxAngular = 7;
+    float mass = -1;
     bool useGravity = true, kinematic = false;
-    Vec3 objScale{1, 1, 1};
 
     uint64_t version = ~0ull;
     // Gathered between steps.
@@ -173,7 +170,6 @@ struct BodyRec {
 struct JointRec {
     WorldImpl* world = nullptr;
     HingeJoint* joint = nullptr;
-    Handle<HingeJoint> handle;
     uint64_t serial = 0;
     std::unique_ptr<btHingeConstraint> c;
     btJointFeedback feedback;
