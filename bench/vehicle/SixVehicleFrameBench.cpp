@@ -20,7 +20,6 @@
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Input.h"
-#include "platform/physics/PhysicsInternal.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/store/PrefStore.h"
 #include "platform/ui/UiSystem.h"
@@ -136,7 +135,6 @@ BENCHMARK(BM_DrawnFrameSixVehicles)
 /// Headless, nothing drawn, 50 frames a second with one physics step each: simulated seconds per
 /// wall-clock second on one core ("sim_s/s").
 void BM_HeadlessSixVehicles(benchmark::State& state) {
-    phys::gNearCastFullScan = state.range(1) != 0;
     SixVehicles g(Where(state.range(0)));
     if (!g.ready) {
         state.SkipWithError("the scene did not load");
@@ -153,8 +151,9 @@ void BM_HeadlessSixVehicles(benchmark::State& state) {
     state.counters["sim_s/s"] = sim / wall;
 }
 BENCHMARK(BM_HeadlessSixVehicles)
-    ->ArgNames({"provingGround", "fullScan"})
-    ->ArgsProduct({{kRace, kProvingGround}, {1, 0}})
+    ->ArgName("provingGround")
+    ->Arg(kRace)
+    ->Arg(kProvingGround)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 

@@ -222,6 +222,7 @@ class LoadContext : public ReadContext {
 };
 
 constexpr size_t kMaxObjectsPerFile = 1'000'000;
+constexpr int kMaxTemplateDepth = 16; // templates inside templates, deeper than any real asset
 
 const std::vector<std::string_view> kObjectKeys = {"id",    "name",       "parent",   "tag",
                                                    "layer", "active",     "position", "rotation",
@@ -304,7 +305,7 @@ struct Builder {
                 std::string err;
                 auto t = LoadTemplate(e["template"].get<std::string>(), &err);
                 if (!t) throw FieldError{at + "/template", err};
-                if (++depth > 16)
+                if (++depth > kMaxTemplateDepth)
                     throw FieldError{at + "/template",
                                      "templates nest too deep (a template includes itself?)"};
                 if (built + Expansion(t->doc, depth) > kMaxObjectsPerFile)

@@ -342,15 +342,12 @@ void Pick(NearCache& nc, const btVector3& lo, const btVector3& hi) {
         }
 }
 
-/// Calls `visit(i)` for each picked triangle from `begin` to `end`, in order.
+/// Calls `visit(i)` for each picked triangle, in order. Bits past the last triangle are never set.
 template <class Visit>
-void ForEachPicked(const NearCache& nc, uint32_t begin, uint32_t end, Visit visit) {
-    for (uint32_t w = begin / 64; w * 64 < end; ++w) {
-        uint64_t word = nc.picked[w];
-        if (w == begin / 64) word &= ~0ull << (begin % 64);
-        if (end - w * 64 < 64) word &= (1ull << (end - w * 64)) - 1;
-        for (; word != 0; word &= word - 1) visit(w * 64 + uint32_t(std::countr_zero(word)));
-    }
+void ForEachPicked(const NearCache& nc, Visit visit) {
+    for (uint32_t w = 0; w < nc.gridWords; ++w)
+        for (uint64_t word = nc.picked[w]; word != 0; word &= word - 1)
+            visit(w * 64 + uint32_t(std::countr_zero(word)));
 }
 
 /// Gathers the static colliders around `b` that `accept` takes. With `local`, each mesh's triangles
@@ -385,19 +382,27 @@ void Gather(const WorldImpl& w, NearCache& nc, const BodyRec& b, const btVector3
             continue;
         }
         btVector3 llo, lhi;
-        btTransformAabb(nc.lo, nc.hi, 0, o.getWorldTransform().inverse(), llo, lhi);
+        const btTransform toLocal = o.getWorldTransform().inverse();
+        btTransformAabb(nc.lo, nc.hi, 0, toLocal, llo, lhi);
         const uint32_t begin = uint32_t(nc.tris.size());
         if (local) {
             const btTransform identity = btTransform::getIdentity();
             GatherTriangles cb(nc, c, identity, llo, lhi);
             static_cast<const btConcaveShape*>(shape)->processAllTriangles(&cb, llo, lhi);
-            if (nc.tris.size() > begin) nc.groups.push_back({&c, begin, uint32_t(nc.tris.size())});
+            const uint32_t end = uint32_t(nc.tris.size());
+            if (end == begin) continue;
+            NearCache::Group g{&c, begin, end, toLocal, nc.triBounds[begin].lo, nc.triBounds[begin].hi};
+            for (uint32_t i = begin + 1; i < end; ++i) {
+                g.lo.setMin(nc.triBounds[i].lo);
+                g.hi.setMax(nc.triBounds[i].hi);
+            }
+            nc.groups.push_back(g);
         } else {
             GatherTriangles cb(nc, c, o.getWorldTransform(), nc.lo, nc.hi);
             static_cast<const btConcaveShape*>(shape)->processAllTriangles(&cb, llo, lhi);
         }
     }
-    if (!local && !gNearCastFullScan) BuildGrid(nc);
+    if (!local) BuildGrid(nc);
 }
 
 /// The nearest triangle the ray from `from` to `to` crosses below `best` (a fraction of the ray), as
@@ -429,12 +434,8 @@ bool NearestTriangle(NearCache& nc, const btVector3& from, const btVector3& to, 
         out = {t.collider, fraction, distA <= 0.0f ? -unit : unit, t.index};
         found = true;
     };
-    if (gNearCastFullScan) {
-        for (size_t i = 0; i < nc.tris.size(); ++i) test(i);
-        return found;
-    }
     Pick(nc, rayLo, rayHi);
-    ForEachPicked(nc, 0, uint32_t(nc.tris.size()), test);
+    ForEachPicked(nc, test);
     return found;
 }
 
@@ -517,13 +518,14 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
     // a triangle counting only if nearer than the nearest hit so far.
     for (const NearCache::Group& g : nc.groups) {
         if (cb.m_closestHitFraction == btScalar(0)) return;
-        const btCollisionObject* o = g.collider->object.get();
-        const btTransform& pose = o->getWorldTransform();
-        const btTransform toLocal = pose.inverse();
-        const btVector3 a = toLocal * from, z = toLocal * to;
+        const btVector3 a = g.toLocal * from, z = g.toLocal * to;
         btVector3 lo = a, hi = a;
         lo.setMin(z);
         hi.setMax(z);
+        // Clear of every triangle of the mesh (most often: a level trace above the road).
+        if (!Overlap(g.lo, g.hi, lo, hi)) continue;
+        const btCollisionObject* o = g.collider->object.get();
+        const btTransform& pose = o->getWorldTransform();
         btScalar hitFraction = cb.m_closestHitFraction;
         auto test = [&](uint32_t i) {
             const NearCache::Bounds& bb = nc.triBounds[i];

@@ -30,6 +30,8 @@ inline bool SameTransform(const btTransform& a, const btTransform& b) {
     return a.getOrigin() == b.getOrigin() && a.getBasis()[0] == b.getBasis()[0] &&
            a.getBasis()[1] == b.getBasis()[1] && a.getBasis()[2] == b.getBasis()[2];
 }
+/// kg: the least mass Bullet is handed, so a body of mass 0 (or a kinematic one) stays a body.
+inline constexpr float kMinMass = 1e-7f;
 /// The bit of a layer in a layer mask (none outside 0 to 31).
 inline uint32_t Bit(int layer) { return (layer >= 0 && layer < 32) ? (1u << layer) : 0u; }
 
@@ -105,6 +107,8 @@ struct NearCache {
     struct Group {
         ColliderRec* collider;
         uint32_t begin, end;
+        btTransform toLocal; ///< world to the mesh's frame, as when gathered
+        btVector3 lo, hi;    ///< bounds of the group's triangles, in the mesh's frame
     };
     uint64_t revision = ~0ull; ///< WorldImpl::staticRevision when gathered
     uint32_t mask = 0;         ///< the casts' layer mask (a sweep: the layers its body collides with)
@@ -115,10 +119,10 @@ struct NearCache {
     std::vector<Group> groups;
     std::vector<ColliderRec*> others; ///< static colliders that are not triangle meshes
 
-    /// A grid over x and z of the gathered box. Each cell holds, as bits in triangle order, the
-    /// triangles whose bounds reach into it, so a short cast tests only the triangles of the cells
-    /// it crosses, in the order a scan of all of them would. Stored coordinates are used as they
-    /// are (a sweep's are each mesh's own); whatever lies outside the box falls in the edge cells.
+    /// A grid over x and z of the gathered box (wheel casts only). Each cell holds, as bits in
+    /// triangle order, the triangles whose bounds reach into it, so a short cast tests only the
+    /// triangles of the cells it crosses, in the order a scan of all of them would. A sweep's few
+    /// triangles a mesh are scanned whole: a grid over them cost more than it saved.
     float gridX = 0, gridZ = 0;   ///< m, the grid's low corner
     float gridInv = 1;            ///< cells a metre
     int gridNx = 0, gridNz = 0;   ///< cells along x and z
@@ -126,9 +130,6 @@ struct NearCache {
     std::vector<uint64_t> cells;  ///< gridNx * gridNz cells, x fastest
     std::vector<uint64_t> picked; ///< a cast's candidates: the union of its cells
 };
-
-/// Benchmarks only: near casts scan every gathered triangle, as before the grid, for comparison.
-inline bool gNearCastFullScan = false;
 
 struct BodyRec {
     WorldImpl* world = nullptr;

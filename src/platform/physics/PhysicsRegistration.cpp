@@ -59,7 +59,7 @@ BodyRec* WorldImpl::AddBody(RigidBody& rb) {
     b->handle = Handle<RigidBody>(&rb);
     b->serial = nextSerial++;
     b->compound = std::make_unique<btCompoundShape>(true, 0);
-    btRigidBody::btRigidBodyConstructionInfo ci(std::max(rb.mass, 1e-7f), nullptr, b->compound.get(),
+    btRigidBody::btRigidBodyConstructionInfo ci(std::max(rb.mass, kMinMass), nullptr, b->compound.get(),
                                                 btVector3(1, 1, 1));
     ci.m_linearDamping = 0;
     ci.m_angularDamping = 0;

@@ -1,8 +1,10 @@
 // Casts made from near a body (a vehicle's wheels) answer exactly as the plain cast that skips the
 // body, while the static geometry around the body is gathered once and reused.
 #include <cmath>
+#include <vector>
 
 #include "PhysicsTestUtil.h"
+#include "platform/physics/PhysicsInternal.h"
 
 namespace fr::test {
 namespace {
@@ -113,6 +115,62 @@ TEST_F(NearCastTest, CastsEveryWayAroundTheBodyAnswerAsThePlainCast) {
                         ExpectSame(from, dir, 2.5f, kAllLayers);
                         if (HasFailure()) return;
                     }
+}
+
+/// The nearest static hit of a ray that skips one body, as a fast body's trace asks for it.
+class NearestStatic : public btCollisionWorld::ClosestRayResultCallback {
+  public:
+    NearestStatic(const btVector3& from, const btVector3& to, const btCollisionObject* skip)
+        : ClosestRayResultCallback(from, to), skip_(skip) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        auto* f = static_cast<const phys::FilterInfo*>(co->getUserPointer());
+        return co != skip_ && f && !f->trigger && co->isStaticOrKinematicObject();
+    }
+
+  private:
+    const btCollisionObject* skip_;
+};
+
+TEST_F(NearCastTest, TracesAnswerAsBulletsOwnRayTest) {
+    // A bumpy bank, turned and tilted, whose triangles the traces meet in its own frame, beside the
+    // flat ground, the ramp and the kerb; traces run every way from around the car.
+    GameObject* bank = engine.CreateObject("Bank");
+    std::vector<Vec3> v;
+    std::vector<int> t;
+    FlatGrid(8, 0.75f, -3, -3, 0, v, t);
+    for (Vec3& p : v) p.y = 0.15f * std::sin(p.x * 2.1f) * std::cos(p.z * 1.7f);
+    bank->AddComponent<MeshCollider>()->SetMesh(std::move(v), std::move(t));
+    bank->transform().SetPositionAndRotation({-1.3f, 0.35f, 2.2f}, Euler(9, 37, -6));
+    Step();
+    phys::WorldImpl& w = world.impl();
+    phys::BodyRec* b = nullptr;
+    for (auto& bp : w.bodies)
+        if (bp->rb == &Body(car)) b = bp.get();
+    ASSERT_NE(b, nullptr);
+    int hits = 0;
+    for (float x = -2.3f; x <= 2.4f; x += 0.61f)
+        for (float z = -2.9f; z <= 3.0f; z += 0.67f)
+            for (float y : {0.25f, 0.95f})
+                for (int d = 0; d < 27; ++d) {
+                    if (d == 13) continue;
+                    const btVector3 from(x, y, z);
+                    const btVector3 to =
+                        from + btVector3(float(d % 3 - 1), float(d / 3 % 3 - 1), float(d / 9 - 1)) *
+                                   (1.3f + 0.4f * float(d % 4));
+                    SCOPED_TRACE(testing::Message() << "from " << x << " " << y << " " << z << ", way " << d);
+                    NearestStatic plain(from, to, b->body.get()), near(from, to, b->body.get());
+                    w.world->rayTest(from, to, plain);
+                    w.RayTestNearBody(*b, from, to, near);
+                    ASSERT_EQ(near.hasHit(), plain.hasHit());
+                    if (!plain.hasHit()) continue;
+                    ++hits;
+                    EXPECT_EQ(near.m_collisionObject, plain.m_collisionObject);
+                    EXPECT_NEAR(near.m_closestHitFraction, plain.m_closestHitFraction, 1e-6f);
+                    EXPECT_NEAR((near.m_hitNormalWorld - plain.m_hitNormalWorld).length(), 0, 1e-5f);
+                    if (HasFailure()) return;
+                }
+    EXPECT_GT(hits, 500) << "the traces meet the bank, the ground, the ramp and the kerb";
 }
 
 TEST_F(NearCastTest, SeesStaticGeometryThatCameMovedOrWent) {

@@ -88,6 +88,17 @@ TEST_P(PrefStoreRoundTrip, OneKeyHoldsOneValueOfEitherType) {
     ASSERT_EQ(store->All().size(), 1u);
 }
 
+TEST_P(PrefStoreRoundTrip, ManyNewKeysAllReadBack) {
+    // More keys than the store has spare entries for, long and short.
+    auto store = Open();
+    for (int i = 0; i < 80; ++i)
+        ASSERT_TRUE(store->SetInt(std::string(size_t(i), 'k') + std::to_string(i), i));
+    for (int i = 0; i < 80; ++i)
+        EXPECT_EQ(store->GetInt(std::string(size_t(i), 'k') + std::to_string(i), -1), i) << i;
+    EXPECT_EQ(store->All().size(), 80u);
+    EXPECT_TRUE(store->Unsaved().empty());
+}
+
 TEST_P(PrefStoreRoundTrip, AllListsEveryKeySorted) {
     auto store = Open();
     store->SetInt("b", 2);
