@@ -2,14 +2,15 @@
 // Counts heap allocations in a benchmark binary. Include it in the binary's one source file:
 // it replaces the global allocator. Read gAllocs (every allocation) or gStepAllocs (those made
 // inside a physics step) before and after the work measured. Bullet's aligned allocator goes to
-// malloc and is not counted. With FR_ALLOC_STACKS=1 in the environment, every allocation inside a
-// measured physics step prints its backtrace on stderr, to find where a step allocates.
+// malloc and is not counted. FR_ALLOC_STACKS in the environment prints where the measured part
+// allocates (see below).
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <execinfo.h>
 #include <new>
+#include <string_view>
 #include <unistd.h>
 
 #include "platform/core/Engine.h"
@@ -79,21 +80,28 @@ void RunFrames(benchmark::State& state, fr::Engine& e, double frame, int frames,
 
 // Counting replacement of the global allocator; the pairs match, whatever the inliner thinks.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+// FR_ALLOC_STACKS=1: a backtrace of each allocation inside a measured physics step, on stderr, "--"
+// after each (symbolise the "+0x..." offsets with addr2line -f -C -e BINARY); =all: of every
+// allocation in the measured frames.
+const int gStacks = [] {
+    const char* v = std::getenv("FR_ALLOC_STACKS");
+    return !v ? 0 : std::string_view(v) == "all" ? 2 : 1;
+}();
+void PrintStack() {
+    gInHook = true;
+    void* frames[40];
+    backtrace_symbols_fd(frames, backtrace(frames, 40), 2);
+    (void)!write(2, "--\n", 3);
+    gInHook = false;
+}
+} // namespace
+
 void* operator new(std::size_t n) {
     gAllocs.fetch_add(1, std::memory_order_relaxed);
-    if (fr::Engine::HasCurrent() && fr::Engine::Current().time.inFixedStep) {
-        gStepAllocs.fetch_add(1, std::memory_order_relaxed);
-        // FR_ALLOC_STACKS=1: a backtrace of each allocation inside a measured step, on stderr,
-        // "--" after each (symbolise the "+0x..." offsets with addr2line -f -C -e BINARY).
-        static const bool stacks = std::getenv("FR_ALLOC_STACKS") != nullptr;
-        if (stacks && gMeasuring && !gInHook) {
-            gInHook = true;
-            void* frames[40];
-            backtrace_symbols_fd(frames, backtrace(frames, 40), 2);
-            (void)!write(2, "--\n", 3);
-            gInHook = false;
-        }
-    }
+    const bool step = fr::Engine::HasCurrent() && fr::Engine::Current().time.inFixedStep;
+    if (step) gStepAllocs.fetch_add(1, std::memory_order_relaxed);
+    if (gStacks && gMeasuring && !gInHook && (step || gStacks == 2)) PrintStack();
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }

@@ -137,14 +137,8 @@ class Desktop {
     }
     /// Runs a command on this display; its standard output ("" when it failed).
     std::string Output(const std::string& command) const {
-        std::string line = "DISPLAY=" + display_ + " " + command + " 2>/dev/null";
-        std::string out;
-        if (FILE* p = ::popen(line.c_str(), "r")) {
-            char buf[512];
-            while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-            if (::pclose(p) != 0) out.clear();
-        }
-        return out;
+        GameResult r = RunCommand("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
+        return r.status == 0 ? r.out : std::string();
     }
     /// Asks `command` until its output holds `text` or `seconds` have passed; whether it did.
     bool WaitForOutput(const std::string& command, const std::string& text, int seconds) const {

@@ -16,12 +16,18 @@ struct GameResult {
 
 inline std::string GameBinary() { return std::string(FR_TEST_BIN_DIR) + "/fuelrush"; }
 
-/// `env` goes before the command (e.g. "env -u DISPLAY"); standard error is kept or thrown away.
-inline GameResult RunGame(const std::vector<std::string>& args, const std::string& env = "",
-                          bool keepStderr = false) {
-    std::string cmd = env + " '" + GameBinary() + "'";
+/// The game binary and `args`, each quoted for the shell.
+inline std::string GameCommand(const std::vector<std::string>& args) {
+    std::string cmd = "'";
+    cmd += GameBinary();
+    cmd += '\'';
     for (auto& a : args) cmd += " '" + a + "'";
-    cmd += keepStderr ? " 2>&1" : " 2>/dev/null";
+    return cmd;
+}
+
+/// Runs `cmd` through the shell: what it wrote to standard output, and its exit status (-1 when it
+/// did not exit by itself).
+inline GameResult RunCommand(const std::string& cmd) {
     GameResult r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -31,6 +37,16 @@ inline GameResult RunGame(const std::vector<std::string>& args, const std::strin
     int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
+}
+
+/// `env` goes before the command (e.g. "env -u DISPLAY"); standard error is kept or thrown away.
+inline GameResult RunGame(const std::vector<std::string>& args, const std::string& env = "",
+                          bool keepStderr = false) {
+    std::string cmd = env;
+    cmd += ' ';
+    cmd += GameCommand(args);
+    cmd += keepStderr ? " 2>&1" : " 2>/dev/null";
+    return RunCommand(cmd);
 }
 
 } // namespace fr::test

@@ -17,14 +17,9 @@
 
 using namespace fr;
 
-namespace fr::phys {
-extern bool gContactsByBoxOnly; // the old contact path, while old and new are compared
-}
-
 namespace {
 
 void BM_RaceHeadless(benchmark::State& state) {
-    phys::gContactsByBoxOnly = state.range(2) != 0;
     RaceRig r(int(state.range(0)), int(state.range(1)));
     // Past the countdown and the chase car's arrival: every buffer at its running size.
     if (!r.Start(500)) {
@@ -47,10 +42,8 @@ void BM_RaceHeadless(benchmark::State& state) {
     state.counters["topUps"] = r.topUps - topUps;
 }
 BENCHMARK(BM_RaceHeadless)
-    ->ArgNames({"vehicle", "level", "oldContacts"})
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2, 3}, {0}})
-    ->Args({0, 1, 1})
-    ->Args({4, 3, 1})
+    ->ArgNames({"vehicle", "level"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(std::getenv("FR_BENCH_ITERS") ? std::atoi(std::getenv("FR_BENCH_ITERS")) : 60);
 

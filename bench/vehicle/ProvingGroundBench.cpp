@@ -20,10 +20,6 @@
 
 using namespace fr;
 
-namespace fr::phys {
-extern bool gContactsByBoxOnly; // the old contact path, while old and new are compared
-}
-
 namespace {
 
 constexpr double kFrame = 1.0 / 50;
@@ -47,7 +43,6 @@ struct Ground {
 };
 
 void BM_ProvingGroundHeadless(benchmark::State& state) {
-    phys::gContactsByBoxOnly = state.range(1) != 0;
     Ground g(int(state.range(0)));
     if (!g.pilot) {
         state.SkipWithError("the proving ground did not load");
@@ -57,11 +52,8 @@ void BM_ProvingGroundHeadless(benchmark::State& state) {
     state.counters["laps"] = g.pilot->laps;
 }
 BENCHMARK(BM_ProvingGroundHeadless)
-    ->ArgNames({"vehicle", "oldContacts"})
-    ->Args({0, 1})
-    ->Args({0, 0})
-    ->Args({4, 1})
-    ->Args({4, 0})
+    ->Arg(0)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(std::getenv("FR_BENCH_ITERS") ? std::atoi(std::getenv("FR_BENCH_ITERS")) : 60);
 

@@ -101,16 +101,12 @@ constexpr float kSideBySide = 2.4f; // m between lanes at which two cars would t
 constexpr float kFollowGap = 8.0f;  // m, centre to centre, closest it comes behind another car
 constexpr float kEdgePast = 4.0f;   // m/s over its speed at which it edges past a car it moves over for
 
-Vec3 Flat(Vec3 v) { return {v.x, 0, v.z}; }
-
 float Radius(Vec3 a, Vec3 b, Vec3 c) {
     a = Flat(a), b = Flat(b), c = Flat(c);
     float area2 = std::fabs(Cross(b - a, c - a).y);
     if (area2 < 1e-4f) return 1e6f;
     return Distance(a, b) * Distance(b, c) * Distance(c, a) / (2 * area2);
 }
-
-bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 } // namespace
 
@@ -279,7 +275,7 @@ float Autopilot::PlanSpeed() const {
     return std::max(minSpeed, wanted);
 }
 
-float Autopilot::Steer(Vec3 pos, float dt) {
+float Autopilot::Steer(Vec3 pos) {
     VehicleParent& h = *vp_;
     const float v = std::max(0.0f, speed);
     const float reach = lookahead + lookaheadTime * v;
@@ -301,7 +297,6 @@ float Autopilot::Steer(Vec3 pos, float dt) {
         limit = hs->steerCurve.Evaluate(std::fabs(h.localVelocity.z / hs->steerCurveStretch));
     s /= std::max(0.15f, limit);
     if (backing_ > 0) s = -Sign(angle);
-    (void)dt;
     return Clamp(s, -1.0f, 1.0f);
 }
 
@@ -580,7 +575,7 @@ void Autopilot::FixedUpdate() {
     if (!h || route_.size() < 3) return;
     const float dt = engine().time.fixedDeltaTime;
     const Vec3 pos = transform().position();
-    if (!Finite(pos) || !Finite(h->localVelocity) || !Finite(h->localAngularVel)) {
+    if (!pos.isFinite() || !h->localVelocity.isFinite() || !h->localAngularVel.isFinite()) {
         allFinite = false;
         return;
     }
@@ -613,7 +608,7 @@ void Autopilot::FixedUpdate() {
     }
 
     plannedSpeed = PlanSpeed();
-    float steer = Steer(pos, dt);
+    float steer = Steer(pos);
     // Running wide with the steering at full lock: ease off until the line comes back.
     const float drift = offset - (laneOffset + laneShift);
     if (std::fabs(steer) > 0.85f && std::fabs(drift) > 1.0f && Sign(steer) != Sign(drift))

@@ -110,7 +110,7 @@ class Autopilot : public Component {
     void Track(Vec3 pos);
     void Traffic(Vec3 pos, float dt);
     float PlanSpeed() const;
-    float Steer(Vec3 pos, float dt);
+    float Steer(Vec3 pos);
     void Pedals(float dt);
     void Shifting();
     void Press(const std::string& control, int finger, bool& held, bool on);

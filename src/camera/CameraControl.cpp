@@ -127,7 +127,7 @@ void CameraControl::FixedUpdate() {
     const Vec3 wantedPos = frame.TransformPoint(local);
 
     RaycastHit wall;
-    if (Physics::Linecast(targetPos, wantedPos, wall, castMask)) {
+    if (Physics::Linecast(targetPos, wantedPos, &wall, castMask)) {
         const float nearClip = cam ? cam->nearClipPlane : 0.0f;
         tr->SetPosition(wall.point + (targetPos - wantedPos).normalized() * (nearClip + 0.1f));
     } else {

@@ -3,9 +3,9 @@
 // swings with the vehicle's yaw rate, pulls back with speed, turns with two look inputs and keeps in
 // front of anything on castMask that would hide the vehicle. All work happens in the physics step.
 #include "platform/core/Component.h"
+#include "platform/core/FieldTypes.h"
 #include "platform/core/Handle.h"
 #include "platform/core/Math.h"
-#include "platform/core/Reflection.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/render/Camera.h"
 

@@ -3,6 +3,7 @@
 #include "effects/TireMarkPool.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Reflection.h"
+#include "platform/render/MeshCodec.h"
 
 namespace fr {
 

@@ -9,6 +9,7 @@
 #include "physics/Wheel.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Reflection.h"
+#include "platform/render/MeshCodec.h"
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
 #include "vehicle/F.h"

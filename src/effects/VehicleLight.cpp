@@ -1,5 +1,6 @@
 #include "effects/VehicleLight.h"
 
+#include "platform/core/Reflection.h"
 #include "platform/render/MeshRenderer.h"
 #include "vehicle/F.h"
 #include "vehicle/VehicleParent.h"

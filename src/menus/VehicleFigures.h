@@ -3,7 +3,7 @@
 // race drives: top speed, engine power, driven wheels, transmission and mass.
 #include <string>
 
-#include "platform/core/Reflection.h"
+#include "platform/core/FieldTypes.h"
 
 namespace fr {
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Reflection.h"
+#include "platform/core/TemplateData.h"
 
 namespace fr {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/audio/Audio.h"
-#include "platform/core/Reflection.h"
+#include "platform/core/FieldTypes.h"
 
 namespace fr {
 
@@ -18,16 +18,7 @@ struct GroundSurface {
     std::shared_ptr<AudioClip> rimSnd;     ///< rolling on bare rims
     std::shared_ptr<AudioClip> tireRimSnd; ///< a mix of both
 
-    static void Fields(StructFields<GroundSurface>& f) {
-        f.Field("name", &GroundSurface::name);
-        f.Field("useColliderFriction", &GroundSurface::useColliderFriction);
-        f.Field("friction", &GroundSurface::friction);
-        f.Field("alwaysScrape", &GroundSurface::alwaysScrape);
-        f.Field("leaveSparks", &GroundSurface::leaveSparks);
-        f.Field("tireSnd", &GroundSurface::tireSnd);
-        f.Field("rimSnd", &GroundSurface::rimSnd);
-        f.Field("tireRimSnd", &GroundSurface::tireRimSnd);
-    }
+    static void Fields(StructFields<GroundSurface>& f);
 };
 
 } // namespace fr

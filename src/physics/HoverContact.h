@@ -1,8 +1,8 @@
 #pragma once
 // What a hover unit's ground cast found this physics step.
+#include "platform/core/FieldTypes.h"
 #include "platform/core/Handle.h"
 #include "platform/core/Math.h"
-#include "platform/core/Reflection.h"
 #include "platform/physics/Collider.h"
 
 namespace fr {
@@ -15,14 +15,7 @@ struct HoverContact {
     Vec3 relativeVelocity; ///< m/s, the unit's velocity in its own frame
     float distance = 0;    ///< m, cast length to the hit (hoverDistance in the air)
 
-    static void Fields(StructFields<HoverContact>& f) {
-        f.Field("grounded", &HoverContact::grounded);
-        f.Field("col", &HoverContact::col);
-        f.Field("point", &HoverContact::point);
-        f.Field("normal", &HoverContact::normal);
-        f.Field("relativeVelocity", &HoverContact::relativeVelocity);
-        f.Field("distance", &HoverContact::distance);
-    }
+    static void Fields(StructFields<HoverContact>& f);
 };
 
 } // namespace fr

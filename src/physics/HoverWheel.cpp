@@ -8,6 +8,7 @@
 #include "platform/core/Reflection.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/PhysicsWorld.h"
+#include "platform/render/MeshCodec.h"
 #include "platform/render/MeshRenderer.h"
 #include "vehicle/F.h"
 #include "vehicle/VehicleParent.h"

@@ -1,7 +1,7 @@
 #pragma once
 // One candidate hinge of a detachable part: where and how it hangs once it comes loose.
+#include "platform/core/FieldTypes.h"
 #include "platform/core/Math.h"
-#include "platform/core/Reflection.h"
 
 namespace fr {
 
@@ -17,18 +17,7 @@ struct PartJoint {
     float springForce = 0;          ///< N m per radian
     float springDamper = 0;         ///< N m per rad/s
 
-    static void Fields(StructFields<PartJoint>& f) {
-        f.Field("hingeAnchor", &PartJoint::hingeAnchor);
-        f.Field("hingeAxis", &PartJoint::hingeAxis);
-        f.Field("useLimits", &PartJoint::useLimits);
-        f.Field("minLimit", &PartJoint::minLimit);
-        f.Field("maxLimit", &PartJoint::maxLimit);
-        f.Field("bounciness", &PartJoint::bounciness);
-        f.Field("useSpring", &PartJoint::useSpring);
-        f.Field("springTargetPosition", &PartJoint::springTargetPosition);
-        f.Field("springForce", &PartJoint::springForce);
-        f.Field("springDamper", &PartJoint::springDamper);
-    }
+    static void Fields(StructFields<PartJoint>& f);
 };
 
 } // namespace fr

@@ -5,6 +5,7 @@
 #include "physics/SuspensionPart.h"
 #include "physics/SuspensionPropertyToggle.h"
 #include "physics/Wheel.h"
+#include "platform/core/Reflection.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
 #include "vehicle/DriveForce.h"

@@ -5,6 +5,11 @@
 
 namespace fr {
 
+void SuspensionToggledProperty::Fields(StructFields<SuspensionToggledProperty>& f) {
+    f.Field("property", &SuspensionToggledProperty::property);
+    f.Field("toggled", &SuspensionToggledProperty::toggled);
+}
+
 FR_COMPONENT(SuspensionPropertyToggle, t) {
     t.Field("properties", &SuspensionPropertyToggle::properties);
     t.Field("sus", &SuspensionPropertyToggle::sus);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/core/Component.h"
+#include "platform/core/FieldTypes.h"
 #include "platform/core/Handle.h"
-#include "platform/core/Reflection.h"
 
 namespace fr {
 
@@ -38,10 +38,7 @@ struct SuspensionToggledProperty {
     Properties property = Properties::steerEnable; ///< which switch
     bool toggled = false;                          ///< its value
 
-    static void Fields(StructFields<SuspensionToggledProperty>& f) {
-        f.Field("property", &SuspensionToggledProperty::property);
-        f.Field("toggled", &SuspensionToggledProperty::toggled);
-    }
+    static void Fields(StructFields<SuspensionToggledProperty>& f);
 };
 
 class SuspensionPropertyToggle : public Component {

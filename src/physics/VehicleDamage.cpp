@@ -10,6 +10,8 @@
 #include "physics/Wheel.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Noise.h"
+#include "platform/core/Reflection.h"
+#include "platform/render/MeshCodec.h"
 #include "platform/render/MeshRenderer.h"
 #include "vehicle/Motor.h"
 #include "vehicle/RaceLink.h"
@@ -18,6 +20,11 @@
 #include "world/GlobalControl.h"
 
 namespace fr {
+
+void meshVerts::Fields(StructFields<meshVerts>& f) {
+    f.Field("verts", &meshVerts::verts);
+    f.Field("initialVerts", &meshVerts::initialVerts);
+}
 
 FR_COMPONENT(VehicleDamage, t) {
     t.Field("tr", &VehicleDamage::tr);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/core/Component.h"
+#include "platform/core/FieldTypes.h"
 #include "platform/core/Handle.h"
 #include "platform/core/Math.h"
-#include "platform/core/Reflection.h"
 #include "platform/physics/MeshCollider.h"
 #include "platform/physics/PhysicsTypes.h"
 #include "platform/physics/RigidBody.h"
@@ -27,10 +27,7 @@ struct meshVerts {
     std::vector<Vec3> verts;        ///< current, mesh-local
     std::vector<Vec3> initialVerts; ///< as loaded, restored by repair
 
-    static void Fields(StructFields<meshVerts>& f) {
-        f.Field("verts", &meshVerts::verts);
-        f.Field("initialVerts", &meshVerts::initialVerts);
-    }
+    static void Fields(StructFields<meshVerts>& f);
 };
 
 class VehicleDamage : public Component {

@@ -1,8 +1,8 @@
 #pragma once
 // What a wheel's ground cast found this physics step.
+#include "platform/core/FieldTypes.h"
 #include "platform/core/Handle.h"
 #include "platform/core/Math.h"
-#include "platform/core/Reflection.h"
 #include "platform/physics/Collider.h"
 
 namespace fr {
@@ -17,16 +17,7 @@ struct WheelContact {
     float surfaceFriction = 0; ///< grip multiplier of the surface hit
     int surfaceType = 0;       ///< index into GroundSurfaceMaster::surfaceTypesStatic
 
-    static void Fields(StructFields<WheelContact>& f) {
-        f.Field("grounded", &WheelContact::grounded);
-        f.Field("col", &WheelContact::col);
-        f.Field("point", &WheelContact::point);
-        f.Field("normal", &WheelContact::normal);
-        f.Field("relativeVelocity", &WheelContact::relativeVelocity);
-        f.Field("distance", &WheelContact::distance);
-        f.Field("surfaceFriction", &WheelContact::surfaceFriction);
-        f.Field("surfaceType", &WheelContact::surfaceType);
-    }
+    static void Fields(StructFields<WheelContact>& f);
 };
 
 } // namespace fr

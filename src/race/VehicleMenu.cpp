@@ -372,11 +372,10 @@ void VehicleMenu::Update() {
         SetText(timeText, FormatWhole(timeLeft));
         if (Slider* f = feulSlider.get()) f->SetValue(timeLeft);
     }
-    if (Text* t = lapsText.get()) {
+    if (lapsText.get()) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%d/%d", lapsCount, totalLaps);
         SetText(lapsText, buf);
-        (void)t;
     }
     if (CameraControl* c = cam.get()) c->stayFlat = true;
     chaseCarSpawnTime = std::max(0.0f, chaseCarSpawnTime - dt);
@@ -456,6 +455,7 @@ void VehicleMenu::DesktopPause() {
         pauseOwed_ = false; // the race ended, or the shop holds it
     } else {
         ButtonEvents("Pause");
+        if (!PanelVisible(kPausePanel)) pauseOwed_ = false; // a scene without the panel: asked once
     }
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Reflection.h"
+#include "platform/core/FieldTypes.h"
 
 namespace fr {
 
@@ -12,7 +12,7 @@ namespace fr {
 struct IndividualPreset {
     std::vector<bool> preset;
 
-    static void Fields(StructFields<IndividualPreset>& f) { f.Field("preset", &IndividualPreset::preset); }
+    static void Fields(StructFields<IndividualPreset>& f);
 };
 
 struct PropertyTogglePreset {
@@ -20,11 +20,7 @@ struct PropertyTogglePreset {
     bool skidSteerTransmission = false;   ///< transmission's tank drive
     std::vector<IndividualPreset> wheels; ///< one per toggle of the setter, in order
 
-    static void Fields(StructFields<PropertyTogglePreset>& f) {
-        f.Field("limitSteer", &PropertyTogglePreset::limitSteer);
-        f.Field("skidSteerTransmission", &PropertyTogglePreset::skidSteerTransmission);
-        f.Field("wheels", &PropertyTogglePreset::wheels);
-    }
+    static void Fields(StructFields<PropertyTogglePreset>& f);
 };
 
 } // namespace fr

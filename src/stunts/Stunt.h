@@ -3,8 +3,8 @@
 // while airborne once a full threshold has been turned.
 #include <string>
 
+#include "platform/core/FieldTypes.h"
 #include "platform/core/Math.h"
-#include "platform/core/Reflection.h"
 
 namespace fr {
 
@@ -25,16 +25,7 @@ struct Stunt {
         return s;
     }
 
-    static void Fields(StructFields<Stunt>& f) {
-        f.Field("name", &Stunt::name);
-        f.Field("rotationAxis", &Stunt::rotationAxis);
-        f.Field("precision", &Stunt::precision);
-        f.Field("scoreRate", &Stunt::scoreRate);
-        f.Field("multiplier", &Stunt::multiplier);
-        f.Field("angleThreshold", &Stunt::angleThreshold);
-        f.Field("progress", &Stunt::progress);
-        f.Field("boostAdd", &Stunt::boostAdd);
-    }
+    static void Fields(StructFields<Stunt>& f);
 };
 
 } // namespace fr

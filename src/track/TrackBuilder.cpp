@@ -7,6 +7,7 @@
 #include "physics/GroundSurfaceInstance.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/core/Reflection.h"
 #include "platform/physics/MeshCollider.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/MeshFilter.h"
@@ -64,8 +65,6 @@ Vec3 CatmullRom(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3, float t) {
             (p1 * 3.0f - p0 - p2 * 3.0f + p3) * t3) *
            0.5f;
 }
-
-Vec3 Flat(Vec3 v) { return {v.x, 0, v.z}; }
 
 /// Dark asphalt with white edge lines and a dashed centre line; u runs across, v along the road.
 TexturePtr LaneMarkings() {

@@ -6,6 +6,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Random.h"
+#include "platform/core/Reflection.h"
 #include "platform/render/Material.h"
 #include "platform/terrain/Terrain.h"
 #include "track/SceneryMesh.h"

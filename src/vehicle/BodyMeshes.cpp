@@ -280,7 +280,7 @@ MeshPtr BodyMeshes::Tyre(int treads) {
     for (size_t i = 0; i + 2 < b.t.size(); i += 3) {
         const Vec3 a = b.v[size_t(b.t[i])], c1 = b.v[size_t(b.t[i + 1])], c2 = b.v[size_t(b.t[i + 2])];
         const Vec3 mid = (a + c1 + c2) / 3.0f;
-        const Vec3 radial = Vec3{mid.x, 0, mid.z}.normalized();
+        const Vec3 radial = Flat(mid).normalized();
         const Vec3 centreOfSection = radial * 0.43f;
         const Vec3 n = Cross(c1 - a, c2 - a);
         if (Dot(n, mid - centreOfSection) < 0) std::swap(b.t[i + 1], b.t[i + 2]);
@@ -300,7 +300,7 @@ MeshPtr BodyMeshes::Rim(int spokes) {
     b.OrientOutward([](Vec3 p) {
         const float r = std::sqrt(p.x * p.x + p.z * p.z);
         if (r < 0.12f) return Vec3{0, 0.08f, 0};
-        return Vec3{p.x, 0, p.z}.normalized() * 0.335f + Vec3{0, Clamp(p.y, -0.38f, 0.36f), 0};
+        return Flat(p).normalized() * 0.335f + Vec3{0, Clamp(p.y, -0.38f, 0.36f), 0};
     });
     const auto spoke = RoundedBox({0.07f, 0.12f, 0.24f}, 0.02f, 1);
     for (int s = 0; s < spokes; ++s) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/Engine.h"
+#include "platform/core/Reflection.h"
 #include "vehicle/DriveForce.h"
 #include "vehicle/VehicleParent.h"
 

@@ -97,7 +97,7 @@ void FollowAI::Drive(float dt) {
     targetIsWaypoint = targetWp != nullptr;
 
     const Vec3 pos = tr->position();
-    targetVisible = !Physics::Linecast(pos, t->transform().position(), viewBlockMask);
+    targetVisible = !Physics::Linecast(pos, t->transform().position(), nullptr, viewBlockMask);
 
     if (!targetVisible && !targetIsWaypoint) {
         speed = initialSpeed; // head for where the target was last seen

@@ -4,9 +4,9 @@
 // slows down where the route asks, stops behind a followed object, backs up when stuck or facing
 // away, puts itself back at its target when backing up does not help, and rights itself after a roll.
 #include "platform/core/Component.h"
+#include "platform/core/FieldTypes.h"
 #include "platform/core/Handle.h"
 #include "platform/core/Math.h"
-#include "platform/core/Reflection.h"
 #include "platform/core/Routine.h"
 #include "platform/physics/RigidBody.h"
 

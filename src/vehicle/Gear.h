@@ -1,6 +1,6 @@
 #pragma once
 // One gear of a stepped gearbox.
-#include "platform/core/Reflection.h"
+#include "platform/core/FieldTypes.h"
 
 namespace fr {
 
@@ -9,11 +9,7 @@ struct Gear {
     float minRPM = 0; ///< rpm, wheel side: lowest speed the gear is meant for
     float maxRPM = 0; ///< rpm, wheel side: speed at the engine's rev limit (scaled, see CalculateRpmRanges)
 
-    static void Fields(StructFields<Gear>& f) {
-        f.Field("ratio", &Gear::ratio);
-        f.Field("minRPM", &Gear::minRPM);
-        f.Field("maxRPM", &Gear::maxRPM);
-    }
+    static void Fields(StructFields<Gear>& f);
 };
 
 } // namespace fr

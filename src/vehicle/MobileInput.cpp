@@ -1,6 +1,7 @@
 #include "vehicle/MobileInput.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/Reflection.h"
 #include "platform/store/PrefStore.h"
 #include "platform/ui/Image.h"
 #include "progress/PrefKeys.h"

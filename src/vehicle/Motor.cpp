@@ -7,10 +7,47 @@
 #include "platform/store/PrefStore.h"
 #include "progress/PrefKeys.h"
 #include "vehicle/F.h"
+#include "vehicle/GasMotor.h"
+#include "vehicle/HoverMotor.h"
 #include "vehicle/VehicleParent.h"
 #include "world/TimeMaster.h"
 
 namespace fr {
+
+template <typename T>
+void MotorFields(FieldList<T>& t) {
+    t.Field("vp", &T::vp);
+    t.Field("ignition", &T::ignition);
+    t.Field("power", &T::power);
+    t.Field("inputCurve", &T::inputCurve);
+    t.Field("actualInput", &T::actualInput);
+    t.Field("snd", &T::snd);
+    t.Field("minPitch", &T::minPitch);
+    t.Field("maxPitch", &T::maxPitch);
+    t.Field("targetPitch", &T::targetPitch);
+    t.Field("pitchFactor", &T::pitchFactor);
+    t.Field("airPitch", &T::airPitch);
+    t.Field("canBoost", &T::canBoost);
+    t.Field("boosting", &T::boosting);
+    t.Field("boost", &T::boost);
+    t.Field("boostReleased", &T::boostReleased);
+    t.Field("boostPrev", &T::boostPrev);
+    t.Field("boostPowerCurve", &T::boostPowerCurve);
+    t.Field("maxBoost", &T::maxBoost);
+    t.Field("boostBurnRate", &T::boostBurnRate);
+    t.Field("boostLoopSnd", &T::boostLoopSnd);
+    t.Field("boostSnd", &T::boostSnd);
+    t.Field("boostStart", &T::boostStart);
+    t.Field("boostEnd", &T::boostEnd);
+    t.Field("boostParticles", &T::boostParticles);
+    t.Field("strength", &T::strength);
+    t.Field("health", &T::health);
+    t.Field("damagePitchWiggle", &T::damagePitchWiggle);
+    t.Field("smoke", &T::smoke);
+    t.Field("initialSmokeEmission", &T::initialSmokeEmission);
+}
+template void MotorFields(FieldList<GasMotor>&);
+template void MotorFields(FieldList<HoverMotor>&);
 
 FR_COMPONENT(Motor, t) { MotorFields(t); }
 

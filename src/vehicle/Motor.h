@@ -7,9 +7,9 @@
 
 #include "platform/audio/Audio.h"
 #include "platform/core/Component.h"
+#include "platform/core/FieldTypes.h"
 #include "platform/core/Handle.h"
 #include "platform/core/Math.h"
-#include "platform/core/Reflection.h"
 #include "platform/render/ParticleSystem.h"
 #include "vehicle/F.h"
 
@@ -64,38 +64,8 @@ class Motor : public Component {
     static float BoostPush(int vehicleIndex) { return vehicleIndex >= 2 ? 0.35f : 0.1f; }
 };
 
-/// The Motor fields, for the registration of every engine type.
+/// The Motor fields, for the registration of every engine type (Motor.cpp).
 template <typename T>
-void MotorFields(FieldList<T>& t) {
-    t.Field("vp", &T::vp);
-    t.Field("ignition", &T::ignition);
-    t.Field("power", &T::power);
-    t.Field("inputCurve", &T::inputCurve);
-    t.Field("actualInput", &T::actualInput);
-    t.Field("snd", &T::snd);
-    t.Field("minPitch", &T::minPitch);
-    t.Field("maxPitch", &T::maxPitch);
-    t.Field("targetPitch", &T::targetPitch);
-    t.Field("pitchFactor", &T::pitchFactor);
-    t.Field("airPitch", &T::airPitch);
-    t.Field("canBoost", &T::canBoost);
-    t.Field("boosting", &T::boosting);
-    t.Field("boost", &T::boost);
-    t.Field("boostReleased", &T::boostReleased);
-    t.Field("boostPrev", &T::boostPrev);
-    t.Field("boostPowerCurve", &T::boostPowerCurve);
-    t.Field("maxBoost", &T::maxBoost);
-    t.Field("boostBurnRate", &T::boostBurnRate);
-    t.Field("boostLoopSnd", &T::boostLoopSnd);
-    t.Field("boostSnd", &T::boostSnd);
-    t.Field("boostStart", &T::boostStart);
-    t.Field("boostEnd", &T::boostEnd);
-    t.Field("boostParticles", &T::boostParticles);
-    t.Field("strength", &T::strength);
-    t.Field("health", &T::health);
-    t.Field("damagePitchWiggle", &T::damagePitchWiggle);
-    t.Field("smoke", &T::smoke);
-    t.Field("initialSmokeEmission", &T::initialSmokeEmission);
-}
+void MotorFields(FieldList<T>& t);
 
 } // namespace fr

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/Reflection.h"
 #include "vehicle/DriveForce.h"
 #include "vehicle/F.h"
 #include "vehicle/VehicleParent.h"

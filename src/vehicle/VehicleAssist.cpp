@@ -110,7 +110,7 @@ float VehicleAssist::YawAssistTorque() {
         const float k = s == 0 ? 0.0f : (s > 0 ? 1.0f : -1.0f);
         const float steer = k == Sign(lv.x) ? k : s;
         targetDriftAngle = -(steer * maxDriftAngle);
-        const Vec3 a = Vec3(lv.x, 0, lv.z).normalized();
+        const Vec3 a = Flat(lv).normalized();
         const float theta = targetDriftAngle * kDeg2Rad;
         const Vec3 b(std::sin(theta), 0, std::cos(theta));
         const Vec3 e = a - b;

@@ -2,6 +2,7 @@
 
 #include "physics/HoverWheel.h"
 #include "physics/Wheel.h"
+#include "platform/core/Reflection.h"
 
 namespace fr {
 

@@ -3,8 +3,8 @@
 // step, in turn, to spread the cost of the contact casts.
 #include <vector>
 
+#include "platform/core/FieldTypes.h"
 #include "platform/core/Handle.h"
-#include "platform/core/Reflection.h"
 
 namespace fr {
 

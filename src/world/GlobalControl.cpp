@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Engine.h"
+#include "platform/core/Reflection.h"
 #include "platform/input/Input.h"
 #include "platform/physics/Physics.h"
 

@@ -2,7 +2,7 @@
 // Scene-wide vehicle settings published as shared values: layer masks, the wheel-cast layer, a
 // frictionless material, tyre-mark settings and the world up direction; also the quick restart.
 #include "platform/core/Component.h"
-#include "platform/core/Reflection.h"
+#include "platform/core/FieldTypes.h"
 #include "platform/physics/PhysicsTypes.h"
 
 namespace fr {

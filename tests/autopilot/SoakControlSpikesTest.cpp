@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -19,6 +20,24 @@ using namespace fr;
 namespace fs = std::filesystem;
 
 namespace {
+
+/// The game binary headless on the proving ground under the autopilot with `args` added; its exit
+/// status and its report (not an object when none was written).
+struct SoakResult {
+    int status = -1;
+    nlohmann::json report;
+};
+SoakResult RunSoak(const std::string& name, std::vector<std::string> args) {
+    const std::string report =
+        (fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()))).string();
+    args.insert(args.begin(), {"--headless", "--scene", "ProvingGround", "--autopilot"});
+    args.insert(args.end(), {"--report", report});
+    SoakResult r;
+    r.status = test::RunGame(args).status;
+    r.report = nlohmann::json::parse(std::ifstream(report), nullptr, false);
+    fs::remove(report);
+    return r;
+}
 
 TEST(SoakControlSpikes, AreSeededAndHandThePedalsBack) {
     auto run = [](uint64_t seed) {
@@ -74,13 +93,7 @@ TEST(SoakBinary, AutopilotOnTheProvingGroundForThreeMinutesWithSpikes) {
     // The short run of every test pass; scripts/soak.sh runs the hour.
     ASSERT_TRUE(fs::exists(std::string(FR_ASSETS_DIR) + "/scenes/ProvingGround.json"))
         << "the proving ground scene is checked in";
-    const std::string report =
-        (fs::temp_directory_path() / ("fr_soak_" + std::to_string(::getpid()))).string();
-    const int status = test::RunGame({"--headless", "--scene", "ProvingGround", "--autopilot", "--soak",
-                                      "--seconds", "180", "--report", report})
-                           .status;
-    nlohmann::json r = nlohmann::json::parse(std::ifstream(report), nullptr, false);
-    fs::remove(report);
+    auto [status, r] = RunSoak("fr_soak", {"--soak", "--seconds", "180"});
     ASSERT_TRUE(r.is_object()) << "no report";
     const auto& s = r["soak"];
     EXPECT_EQ(status, 0) << s.dump(2);
@@ -99,13 +112,7 @@ TEST(SoakBinary, AutopilotOnTheProvingGroundForThreeMinutesWithSpikes) {
 
 TEST(SoakBinary, TheProvingGroundRestartedEveryMinuteHoldsWhatItHeldAfterTheFirstRestart) {
     // Each restart once left another world-settings object behind.
-    const std::string report =
-        (fs::temp_directory_path() / ("fr_soak_restarts_" + std::to_string(::getpid()))).string();
-    const int status = test::RunGame({"--headless", "--scene", "ProvingGround", "--autopilot",
-                                      "--soak-restarts", "60", "--seconds", "190", "--report", report})
-                           .status;
-    nlohmann::json r = nlohmann::json::parse(std::ifstream(report), nullptr, false);
-    fs::remove(report);
+    auto [status, r] = RunSoak("fr_soak_restarts", {"--soak-restarts", "60", "--seconds", "190"});
     ASSERT_TRUE(r.is_object()) << "no report";
     const auto& s = r["soak"];
     EXPECT_EQ(status, 0) << s.dump(2);

@@ -5,6 +5,7 @@
 #include "TireMarkRig.h"
 #include "effects/TireMark.h"
 #include "effects/TireMarkPool.h"
+#include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
 
 namespace fr {
@@ -116,6 +117,25 @@ TEST(TireMarkCreate, StripsComeFromAPoolThatNeverGrows) {
             EXPECT_EQ(rig.StripCount(), TireMarkPool::kStrips);
         }
     }
+}
+
+TEST(TireMarkCreate, ThePoolIsMadeAndSizedAsTheWheelStartsBeforeAnySlide) {
+    TireMarkRig rig;
+    rig.Frame(); // the wheel starts; nothing slides
+    int strips = 0;
+    for (GameObject* o : rig.e.objects()) {
+        if (o->name != "Tire Mark") continue;
+        ++strips;
+        const Mesh* m = o->GetComponent<MeshFilter>()->sharedMesh.get();
+        ASSERT_TRUE(m);
+        // Room for a whole strip: laying the first one allocates nothing.
+        EXPECT_GE(m->vertices().capacity(), size_t(2 * TireMarkRig::kLength));
+        EXPECT_GE(m->triangles().capacity(), size_t(3 * TireMarkRig::kLength));
+        EXPECT_GE(o->GetComponent<TireMark>()->colors.capacity(), size_t(2 * TireMarkRig::kLength));
+        EXPECT_FALSE(o->activeSelf());
+    }
+    EXPECT_EQ(strips, TireMarkPool::kStrips);
+    EXPECT_EQ(rig.StripCount(), 0);
 }
 
 TEST(TireMarkCreate, ASurfaceThatAlwaysScrapesMarksFromRollingAlone) {

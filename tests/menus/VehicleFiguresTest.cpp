@@ -2,6 +2,7 @@
 
 #include "menus/VehicleFigures.h"
 #include "platform/core/Assets.h"
+#include "platform/core/TemplateData.h"
 
 using namespace fr;
 

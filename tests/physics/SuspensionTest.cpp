@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "VecExpect.h"
 #include "physics/SuspensionPropertyToggle.h"
 #include "physics/WheelRig.h"
 
@@ -10,11 +11,9 @@ using fr::test::WheelRig;
 
 namespace {
 
-void ExpectVec(Vec3 got, Vec3 want, float tol = 1e-3f) {
-    EXPECT_NEAR(got.x, want.x, tol);
-    EXPECT_NEAR(got.y, want.y, tol);
-    EXPECT_NEAR(got.z, want.z, tol);
-}
+using test::ExpectVec;
+
+constexpr float kTol = 1e-3f; // m, and unit vectors
 
 TEST(Suspension, SideComesFromTheForwardAxis) {
     WheelRig r;
@@ -48,8 +47,8 @@ TEST(Suspension, SpringDirectionTiltsWithCasterAndSide) {
         r.s[0]->casterAngle = row.caster;
         r.s[0]->sideAngle = row.side;
         r.Step();
-        ExpectVec(r.s[0]->springDirection, row.expected);
-        ExpectVec(r.s[0]->maxCompressPoint, r.s[0]->transform().position());
+        ExpectVec(r.s[0]->springDirection, row.expected, kTol);
+        ExpectVec(r.s[0]->maxCompressPoint, r.s[0]->transform().position(), kTol);
     }
 }
 

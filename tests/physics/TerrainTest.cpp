@@ -60,7 +60,7 @@ TEST(Terrain, ColliderMatchesTheHeights) {
     EXPECT_FALSE(s.t->collider->convex);
     for (Vec3 p : {Vec3{12, 20, 22}, Vec3{25, 20, 41}, Vec3{47, 20, 58}}) {
         RaycastHit hit;
-        ASSERT_TRUE(Physics::Raycast(p, Vec3::down(), hit, 50));
+        ASSERT_TRUE(Physics::Raycast(p, Vec3::down(), 50, &hit));
         EXPECT_EQ(hit.collider, s.t->collider.get());
         EXPECT_NEAR(hit.point.y, s.t->SampleHeight(p), 1e-3f);
         EXPECT_GT(hit.normal.y, 0.9f) << "faces point up";

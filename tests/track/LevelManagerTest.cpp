@@ -12,6 +12,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
+#include "platform/core/TemplateData.h"
 #include "platform/store/PrefStore.h"
 #include "platform/ui/Slider.h"
 #include "progress/PrefKeys.h"

@@ -1,6 +1,7 @@
 // Stored values that cannot be used fall back to a safe choice with a log line, and the real
 // vehicles, fired far faster than they can drive, stay on the near side of barriers and the road.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <filesystem>

@@ -58,6 +58,4 @@ struct ProvingGroundRig : SilentEngine {
     }
 };
 
-inline bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 } // namespace fr::test

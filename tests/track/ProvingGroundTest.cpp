@@ -61,7 +61,7 @@ TEST_P(ThreeLaps, OnTheRoadUprightAndFinite) {
     EXPECT_EQ(rig.player->name, c.name);
     bool finite = true;
     bool done = rig.RunUntil(200, [&] {
-        finite = finite && Finite(rig.player->transform().position()) && Finite(rig.hub->localVelocity);
+        finite = finite && rig.player->transform().position().isFinite() && rig.hub->localVelocity.isFinite();
         return rig.pilot->laps >= 3;
     });
     EXPECT_TRUE(done) << c.name << " (" << c.why << ") completed " << rig.pilot->laps << " laps";

@@ -107,7 +107,7 @@ struct Ring {
     /// What a wheel would find straight below a point: the surface type, or -1 for nothing.
     int SurfaceBelow(Vec3 p) {
         RaycastHit hit;
-        if (!Physics::Raycast(p + Vec3{0, 5, 0}, Vec3::down(), hit, 10)) return -1;
+        if (!Physics::Raycast(p + Vec3{0, 5, 0}, Vec3::down(), 10, &hit)) return -1;
         auto* s = hit.collider->GetComponent<GroundSurfaceInstance>();
         return s ? s->surfaceType : -100;
     }
@@ -273,7 +273,7 @@ TEST(TrackRamp, RisesFromTheRoadToItsLip) {
     };
     for (const Probe& p : probes) {
         RaycastHit hit;
-        ASSERT_TRUE(Physics::Raycast({0, 5, p.z}, Vec3::down(), hit, 10)) << p.why;
+        ASSERT_TRUE(Physics::Raycast({0, 5, p.z}, Vec3::down(), 10, &hit)) << p.why;
         EXPECT_NEAR(hit.point.y, p.height, 0.03f) << p.why;
     }
     EXPECT_FALSE(Physics::Raycast({0, 5, 10.5f}, Vec3::down(), 10)) << "past the lip: the drop";

@@ -6,6 +6,7 @@
 #include "physics/Suspension.h"
 #include "physics/Wheel.h"
 #include "platform/core/Assets.h"
+#include "platform/core/TemplateData.h"
 #include "platform/physics/HingeJoint.h"
 #include "vehicle/Motor.h"
 #include "vehicle/VehicleParentRig.h"

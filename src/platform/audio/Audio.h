@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Reflection.h"
+#include "platform/core/FieldTypes.h"
 
 namespace fr {
 
@@ -26,10 +26,10 @@ namespace fr {
 class AudioClip {
   public:
     std::string name;
-    int sampleRate = 44100;     ///< frames per second
-    int channels = 1;           ///< 1 or 2
-    std::vector<float> samples; ///< frames * channels values
-    Json source;                ///< how the clip was described in a file (written back as is)
+    int sampleRate = 44100;             ///< frames per second
+    int channels = 1;                   ///< 1 or 2
+    std::vector<float> samples;         ///< frames * channels values
+    std::shared_ptr<const Json> source; ///< how the clip was described in a file (written back as is)
 
     int frames() const { return channels > 0 ? int(samples.size() / size_t(channels)) : 0; }
     float length() const { return sampleRate > 0 ? float(frames()) / float(sampleRate) : 0.0f; }
@@ -276,7 +276,7 @@ template <>
 struct FieldCodec<std::shared_ptr<AudioClip>> {
     static std::string TypeName() { return "sound clip (\"file.wav\" or {\"synth\": kind, ...})"; }
     static void Read(std::shared_ptr<AudioClip>& v, const Json& j, ReadContext& c);
-    static Json Write(const std::shared_ptr<AudioClip>& v, WriteContext&) { return v ? v->source : Json(); }
+    static Json Write(const std::shared_ptr<AudioClip>& v, WriteContext&);
 };
 
 /// In files: the mixer's name ("Master") or null.
@@ -284,9 +284,7 @@ template <>
 struct FieldCodec<std::shared_ptr<AudioMixer>> {
     static std::string TypeName() { return "audio mixer name"; }
     static void Read(std::shared_ptr<AudioMixer>& v, const Json& j, ReadContext& c);
-    static Json Write(const std::shared_ptr<AudioMixer>& v, WriteContext&) {
-        return v ? Json(v->name()) : Json();
-    }
+    static Json Write(const std::shared_ptr<AudioMixer>& v, WriteContext&);
 };
 
 } // namespace fr

@@ -2,6 +2,7 @@
 
 #include "platform/audio/Audio.h"
 #include "platform/core/Assets.h"
+#include "platform/core/Reflection.h"
 
 namespace fr {
 
@@ -41,7 +42,7 @@ void FieldCodec<std::shared_ptr<AudioClip>>::Read(std::shared_ptr<AudioClip>& v,
         clip = Synth::FromJson(j, &error);
     }
     if (!clip) throw FieldError{c.path, error};
-    clip->source = j;
+    clip->source = std::make_shared<const Json>(j);
     ClipCache()[key] = clip;
     v = std::move(clip);
 }
@@ -54,6 +55,14 @@ void FieldCodec<std::shared_ptr<AudioMixer>>::Read(std::shared_ptr<AudioMixer>& 
     }
     if (!j.is_string() || j.get<std::string>().empty()) detail::Expected(c, "an audio mixer name", j);
     v = AudioMixer::Get(j.get<std::string>());
+}
+
+Json FieldCodec<std::shared_ptr<AudioClip>>::Write(const std::shared_ptr<AudioClip>& v, WriteContext&) {
+    return v && v->source ? *v->source : Json();
+}
+
+Json FieldCodec<std::shared_ptr<AudioMixer>>::Write(const std::shared_ptr<AudioMixer>& v, WriteContext&) {
+    return v ? Json(v->name()) : Json();
 }
 
 } // namespace fr

@@ -1,5 +1,6 @@
 #include "platform/audio/Audio.h"
 #include "platform/core/Log.h"
+#include "platform/core/Reflection.h"
 
 namespace fr {
 

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <numbers>
 
 #include "platform/audio/Audio.h"
@@ -399,7 +400,7 @@ std::shared_ptr<AudioClip> FromJson(const Json& j, std::string* error) {
     }
     if (!clip) return nullptr;
     clip->name = "synth:" + kind;
-    clip->source = j;
+    clip->source = std::make_shared<const Json>(j);
     return clip;
 }
 

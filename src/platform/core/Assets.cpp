@@ -11,7 +11,9 @@
 #include <system_error>
 
 #include "platform/core/Log.h"
+#include "platform/core/Reflection.h"
 #include "platform/core/SceneLoader.h"
+#include "platform/core/TemplateData.h"
 
 namespace fr {
 
@@ -163,6 +165,10 @@ void FieldCodec<TemplateRef>::Read(TemplateRef& v, const Json& j, ReadContext& c
     if (!data) throw FieldError{c.path, err};
     v.name = name;
     v.data = data;
+}
+
+Json FieldCodec<TemplateRef>::Write(const TemplateRef& v, WriteContext&) {
+    return v.name.empty() ? Json() : Json(v.name);
 }
 
 } // namespace fr

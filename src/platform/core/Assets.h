@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/Reflection.h"
+#include "platform/core/FieldTypes.h"
 
 namespace fr {
 
@@ -21,13 +21,8 @@ std::vector<std::string> AssetFoldersTried();
 /// AssetsDir() + "/" + relative.
 std::string AssetPath(std::string_view relative);
 
-/// A parsed template file (assets/templates/NAME.json), same format as a scene file.
-class TemplateData {
-  public:
-    std::string name;
-    std::string path;
-    Json doc;
-};
+/// A parsed template file (platform/core/TemplateData.h).
+class TemplateData;
 
 /// Loads (once, then cached) a template by name; null with `error` set if it cannot be read.
 std::shared_ptr<const TemplateData> LoadTemplate(std::string_view name, std::string* error = nullptr);
@@ -43,7 +38,7 @@ template <>
 struct FieldCodec<TemplateRef> {
     static std::string TypeName() { return "template name"; }
     static void Read(TemplateRef& v, const Json& j, ReadContext& c);
-    static Json Write(const TemplateRef& v, WriteContext&) { return v.name.empty() ? Json() : Json(v.name); }
+    static Json Write(const TemplateRef& v, WriteContext&);
 };
 
 } // namespace fr

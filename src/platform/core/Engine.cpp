@@ -13,6 +13,7 @@
 #include "platform/core/ProjectSettings.h"
 #include "platform/core/Reflection.h"
 #include "platform/core/SceneLoader.h"
+#include "platform/core/TemplateData.h"
 
 namespace fr {
 

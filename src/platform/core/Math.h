@@ -111,6 +111,8 @@ inline Vec3 Cross(Vec3 a, Vec3 b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 inline Vec3 Scale(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+/// The part of `v` in the ground plane: its height (y) dropped.
+inline Vec3 Flat(Vec3 v) { return {v.x, 0, v.z}; }
 inline float Distance(Vec3 a, Vec3 b) { return (a - b).magnitude(); }
 inline Vec3 Lerp(Vec3 a, Vec3 b, float t) { return a + (b - a) * Clamp01(t); }
 inline Vec3 LerpUnclamped(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }

@@ -60,9 +60,6 @@ struct FieldError {
     std::string message;
 };
 
-template <typename T, typename Enable = void>
-struct FieldCodec; // specialised below and by other services
-
 namespace detail {
 template <typename T>
 concept HasFields = requires(StructFields<T>& f) {

@@ -11,6 +11,8 @@
 #include "platform/core/Files.h"
 #include "platform/core/Layers.h"
 #include "platform/core/Log.h"
+#include "platform/core/Reflection.h"
+#include "platform/core/TemplateData.h"
 
 namespace fr {
 
@@ -200,7 +202,7 @@ namespace {
 class LoadContext : public ReadContext {
   public:
     std::map<std::string, GameObject*, std::less<>> ids;
-    std::vector<std::pair<std::string, std::function<void()>>> deferred;
+    std::vector<std::function<void()>> deferred; ///< component references, run last
     bool liveRefs = false; ///< a copy of a running tree: {"live": id} names a running object
 
     GameObject* ResolveObject(const Json& ref) override {
@@ -215,11 +217,12 @@ class LoadContext : public ReadContext {
         }
         return nullptr;
     }
-    void Defer(std::function<void()> fn) override { deferred.emplace_back(path, std::move(fn)); }
+    void Defer(std::function<void()> fn) override { deferred.push_back(std::move(fn)); }
     int LayerIndex(std::string_view name) override { return NameToLayer(name); }
 };
 
 constexpr size_t kMaxObjectsPerFile = 1'000'000;
+constexpr int kMaxTemplateDepth = 16; // templates inside templates, deeper than any real asset
 
 const std::vector<std::string_view> kObjectKeys = {"id",    "name",       "parent",   "tag",
                                                    "layer", "active",     "position", "rotation",
@@ -265,8 +268,7 @@ struct Builder {
     }
 
     // Throws FieldError.
-    GameObject* Build(const Json& doc, Transform* parent, LoadContext& ctx,
-                      GameObject* rootOverride = nullptr) {
+    GameObject* Build(const Json& doc, Transform* parent, LoadContext& ctx) {
         if (!doc.is_object()) throw FieldError{"", "expected an object with \"format\" and \"objects\""};
         // compared as the number it is: 4294967297 is not 1
         if (!doc.contains("format") || !doc["format"].is_number_integer() ||
@@ -303,7 +305,7 @@ struct Builder {
                 std::string err;
                 auto t = LoadTemplate(e["template"].get<std::string>(), &err);
                 if (!t) throw FieldError{at + "/template", err};
-                if (++depth > 16)
+                if (++depth > kMaxTemplateDepth)
                     throw FieldError{at + "/template",
                                      "templates nest too deep (a template includes itself?)"};
                 if (built + Expansion(t->doc, depth) > kMaxObjectsPerFile)
@@ -317,7 +319,7 @@ struct Builder {
                 }
                 LoadContext inner;
                 try {
-                    o = Build(e.contains("override") ? overridden : t->doc, nullptr, inner, nullptr);
+                    o = Build(e.contains("override") ? overridden : t->doc, nullptr, inner);
                 } catch (const FieldError& inside) { // say which template, and where in it
                     throw FieldError{at + "/template", t->path + ": at " +
                                                            (inside.path.empty() ? "/" : inside.path) + ": " +
@@ -341,7 +343,6 @@ struct Builder {
                 index.emplace(e["id"].get<std::string>(), i);
             }
         }
-        (void)rootOverride;
 
         // Then the hierarchy, parents before children (each parent's children in file order): no link walks
         // a chain, and an entry that no root reaches hangs in a loop
@@ -473,10 +474,7 @@ struct Builder {
         }
 
         // Last the references to components, now that every component exists.
-        for (auto& [path, fn] : ctx.deferred) {
-            (void)path;
-            fn();
-        }
+        for (auto& fn : ctx.deferred) fn();
         ctx.deferred.clear();
         return firstRoot;
     }

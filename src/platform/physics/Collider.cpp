@@ -6,6 +6,12 @@
 
 namespace fr {
 
+void PhysicsMaterial::Fields(StructFields<PhysicsMaterial>& f) {
+    f.Field("dynamicFriction", &PhysicsMaterial::dynamicFriction);
+    f.Field("staticFriction", &PhysicsMaterial::staticFriction);
+    f.Field("bounciness", &PhysicsMaterial::bounciness);
+}
+
 // The fields every collider shares.
 template <typename T>
 void ColliderFields(FieldList<T>& t) {

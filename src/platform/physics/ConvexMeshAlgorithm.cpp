@@ -6,8 +6,6 @@
 
 namespace fr::phys {
 
-bool gContactsByBoxOnly = false;
-
 namespace {
 
 constexpr btScalar kBoxSlack = 0.05f; // m added to Bullet's gathering box: rounding never decides
@@ -32,37 +30,42 @@ class AnyTriangleNear : public btTriangleCallback {
 } // namespace
 
 ConvexReach::ConvexReach(const btCollisionShape& shape, const btTransform& inMesh, btScalar meshMargin,
-                         btScalar breaking) {
+                         btScalar breaking)
+    : reach(breaking + meshMargin + kTurnSlack + kRoundSlack), shape_(&shape), inMesh_(inMesh),
+      turned_(false) {
     shape.getAabb(inMesh, lo, hi);
     const btScalar grow = meshMargin + kBoxSlack;
     lo -= btVector3(grow, grow, grow);
     hi += btVector3(grow, grow, grow);
+}
+
+void ConvexReach::Turn() const {
     btVector3 localLo, localHi;
-    shape.getAabb(btTransform::getIdentity(), localLo, localHi);
-    centre = inMesh * ((localLo + localHi) * 0.5f);
-    half = (localHi - localLo) * 0.5f;
-    axes = inMesh.getBasis();
-    reach = breaking + meshMargin + kTurnSlack + kRoundSlack;
+    shape_->getAabb(btTransform::getIdentity(), localLo, localHi);
+    centre_ = inMesh_ * ((localLo + localHi) * 0.5f);
+    half_ = (localHi - localLo) * 0.5f;
+    axes_ = inMesh_.getBasis();
+    turned_ = true;
 }
 
 bool ConvexReach::MayTouch(const btVector3* tri) const {
     if (!TestTriangleAgainstAabb2(tri, lo, hi)) return false; // Bullet's own first test
-    if (gContactsByBoxOnly) return true;
+    if (!turned_) Turn();
     // The triangle's plane: the turned box must reach it.
     btVector3 n = (tri[1] - tri[0]).cross(tri[2] - tri[0]);
     const btScalar len = n.length();
     if (!(len > SIMD_EPSILON)) return true; // a sliver: no plane to go by
     n /= len;
-    const btScalar radius = std::fabs(n.dot(axes.getColumn(0))) * half.x() +
-                            std::fabs(n.dot(axes.getColumn(1))) * half.y() +
-                            std::fabs(n.dot(axes.getColumn(2))) * half.z();
-    if (std::fabs(n.dot(centre - tri[0])) > radius + reach) return false;
+    const btScalar radius = std::fabs(n.dot(axes_.getColumn(0))) * half_.x() +
+                            std::fabs(n.dot(axes_.getColumn(1))) * half_.y() +
+                            std::fabs(n.dot(axes_.getColumn(2))) * half_.z();
+    if (std::fabs(n.dot(centre_ - tri[0])) > radius + reach) return false;
     // The turned box's own axes: the triangle must reach the box along each.
     for (int i = 0; i < 3; ++i) {
-        const btVector3 a = axes.getColumn(i);
-        btScalar p0 = a.dot(tri[0] - centre), p1 = a.dot(tri[1] - centre), p2 = a.dot(tri[2] - centre);
+        const btVector3 a = axes_.getColumn(i);
+        btScalar p0 = a.dot(tri[0] - centre_), p1 = a.dot(tri[1] - centre_), p2 = a.dot(tri[2] - centre_);
         const btScalar lo3 = std::min(p0, std::min(p1, p2)), hi3 = std::max(p0, std::max(p1, p2));
-        if (lo3 > half[i] + reach || hi3 < -half[i] - reach) return false;
+        if (lo3 > half_[i] + reach || hi3 < -half_[i] - reach) return false;
     }
     return true;
 }
@@ -77,7 +80,7 @@ void ConvexMeshAlgorithm::processCollision(const btCollisionObjectWrapper* body0
 bool ConvexMeshAlgorithm::Clear(const btCollisionObjectWrapper* convexWrap,
                                 const btCollisionObjectWrapper* meshWrap, const btManifoldResult& out) {
     const btCollisionShape* meshShape = meshWrap->getCollisionShape();
-    if (gContactsByBoxOnly || meshShape->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE ||
+    if (meshShape->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE ||
         out.m_closestPointDistanceThreshold > 0 || !convexWrap->getCollisionShape()->isConvex())
         return false;
     manifolds_.resize(0);

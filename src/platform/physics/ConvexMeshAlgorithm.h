@@ -11,20 +11,28 @@ namespace fr::phys {
 /// lies farther from the collider than any contact point Bullet keeps (its breaking distance), even
 /// after the turned extra passes that gather several points, so Bullet would add no point for it.
 struct ConvexReach {
-    btVector3 lo{0, 0, 0}, hi{0, 0, 0}; ///< Bullet's gathering box in the mesh's frame, a little larger
-    btVector3 centre{0, 0, 0};          ///< of the turned box, in the mesh's frame
-    btMatrix3x3 axes = btMatrix3x3::getIdentity(); ///< the collider's axes (columns) in the mesh's frame
-    btVector3 half{0, 0, 0}; ///< half sizes of the turned box, the collider's margin included
-    btScalar reach = 0;      ///< m from the turned box within which a triangle may still make a point
+    btVector3 lo, hi; ///< Bullet's gathering box in the mesh's frame, a little larger
+    btScalar reach;   ///< m from the turned box within which a triangle may still make a point
 
-    ConvexReach() = default;
+    ConvexReach() = default; ///< left unset, for lists filled as they are used
     /// `inMesh` is the collider's pose in the mesh's frame; `breaking` the contact list's breaking
-    /// distance.
+    /// distance. The shape must outlive the reach.
     ConvexReach(const btCollisionShape& shape, const btTransform& inMesh, btScalar meshMargin,
                 btScalar breaking);
 
     /// Whether a triangle (in the mesh's frame) may make a contact point with the collider.
     bool MayTouch(const btVector3* tri) const;
+
+  private:
+    void Turn() const;
+
+    const btCollisionShape* shape_;
+    btTransform inMesh_;
+    // The turned box, made when the first triangle meets the gathering box.
+    mutable bool turned_;
+    mutable btVector3 centre_; ///< in the mesh's frame
+    mutable btMatrix3x3 axes_; ///< the collider's axes (columns) in the mesh's frame
+    mutable btVector3 half_;   ///< half sizes, the collider's margin included
 };
 
 /// Bullet's own convex-against-mesh algorithm, except that a step in which the collider has no
@@ -57,9 +65,5 @@ class ConvexMeshAlgorithm : public btConvexConcaveCollisionAlgorithm {
     bool swapped_;
     btManifoldArray manifolds_; ///< scratch, kept so a step allocates nothing
 };
-
-/// For the benchmarks only, while the old path is compared with the new one: every triangle near a
-/// collider's box counts as near, as before the turned boxes.
-extern bool gContactsByBoxOnly;
 
 } // namespace fr::phys

@@ -5,6 +5,18 @@
 
 namespace fr {
 
+void JointLimits::Fields(StructFields<JointLimits>& f) {
+    f.Field("min", &JointLimits::min);
+    f.Field("max", &JointLimits::max);
+    f.Field("bounciness", &JointLimits::bounciness);
+}
+
+void JointSpring::Fields(StructFields<JointSpring>& f) {
+    f.Field("spring", &JointSpring::spring);
+    f.Field("damper", &JointSpring::damper);
+    f.Field("targetPosition", &JointSpring::targetPosition);
+}
+
 FR_COMPONENT(HingeJoint, t) {
     t.Field("anchor", &HingeJoint::anchor);
     t.Field("axis", &HingeJoint::axis);

@@ -20,22 +20,14 @@ struct JointLimits {
     float min = 0;        ///< degrees
     float max = 0;        ///< degrees
     float bounciness = 0; ///< 0..1
-    static void Fields(StructFields<JointLimits>& f) {
-        f.Field("min", &JointLimits::min);
-        f.Field("max", &JointLimits::max);
-        f.Field("bounciness", &JointLimits::bounciness);
-    }
+    static void Fields(StructFields<JointLimits>& f);
 };
 
 struct JointSpring {
     float spring = 0;         ///< N m per radian towards targetPosition
     float damper = 0;         ///< N m per rad/s
     float targetPosition = 0; ///< degrees
-    static void Fields(StructFields<JointSpring>& f) {
-        f.Field("spring", &JointSpring::spring);
-        f.Field("damper", &JointSpring::damper);
-        f.Field("targetPosition", &JointSpring::targetPosition);
-    }
+    static void Fields(StructFields<JointSpring>& f);
 };
 
 class HingeJoint : public Component {

@@ -1,6 +1,7 @@
 #include "platform/physics/MeshCollider.h"
 
 #include "platform/core/Reflection.h"
+#include "platform/render/MeshCodec.h"
 
 namespace fr {
 

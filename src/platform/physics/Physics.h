@@ -18,17 +18,18 @@ struct Physics {
     static Vec3 gravity();
     static void SetGravity(Vec3 g);
 
+    // Every cast takes its arguments in one order: where from, which way, how far, what it hit
+    // (optional), then the layers it sees; PhysicsWorld's casts add the body to skip last.
+
     /// Nearest hit along `direction` (need not be unit) within maxDistance metres.
-    static bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance = kInfinity,
-                        LayerMask mask = kDefaultRaycastLayers);
-    static bool Raycast(Vec3 origin, Vec3 direction, float maxDistance = kInfinity,
+    static bool Raycast(Vec3 origin, Vec3 direction, float maxDistance = kInfinity, RaycastHit* hit = nullptr,
                         LayerMask mask = kDefaultRaycastLayers);
     /// Every collider hit (its nearest point), sorted by distance.
     static std::vector<RaycastHit> RaycastAll(Vec3 origin, Vec3 direction, float maxDistance = kInfinity,
                                               LayerMask mask = kDefaultRaycastLayers);
     /// Nearest hit on the segment from start to end.
-    static bool Linecast(Vec3 start, Vec3 end, RaycastHit& hit, LayerMask mask = kDefaultRaycastLayers);
-    static bool Linecast(Vec3 start, Vec3 end, LayerMask mask = kDefaultRaycastLayers);
+    static bool Linecast(Vec3 start, Vec3 end, RaycastHit* hit = nullptr,
+                         LayerMask mask = kDefaultRaycastLayers);
 };
 
 } // namespace fr

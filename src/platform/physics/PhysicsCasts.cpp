@@ -2,6 +2,7 @@
 #include <BulletCollision/CollisionShapes/btConcaveShape.h>
 #include <LinearMath/btAabbUtil2.h>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/core/Engine.h"
@@ -237,9 +238,12 @@ int PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, std
 
 namespace {
 
-constexpr float kNearMaxRay = 4.0f; // m; longer casts go the plain way
-constexpr float kNearMargin = 2.0f; // m gathered around the body and its casts
-constexpr float kNearLead = 0.25f;  // s of the body's travel gathered ahead of it
+constexpr float kNearMaxRay = 4.0f;  // m; longer casts go the plain way
+constexpr float kNearMargin = 2.0f;  // m gathered around the body and its casts
+constexpr float kNearLead = 0.25f;   // s of the body's travel gathered ahead of it
+constexpr int kGridMaxCells = 16;    // per axis
+constexpr float kGridMinCell = 2.0f; // m; a wheel's cast down mostly stays inside one cell
+constexpr int kGridMaxPick = 24;     // cells; a cast crossing more takes every triangle
 
 bool Inside(const btVector3& lo, const btVector3& hi, const NearCache& nc) {
     return lo.x() >= nc.lo.x() && lo.y() >= nc.lo.y() && lo.z() >= nc.lo.z() && hi.x() <= nc.hi.x() &&
@@ -279,6 +283,73 @@ class GatherTriangles : public btTriangleCallback {
     btVector3 lo_, hi_;
 };
 
+/// The cell holding coordinate `v` along one axis: monotonic in `v`, so a triangle whose bounds
+/// overlap a cast's bounds always shares a cell with it; outside the grid, the edge cell.
+int GridCell(float v, float origin, float inv, int n) {
+    const float f = (v - origin) * inv;
+    if (!(f >= 0.0f)) return 0;
+    if (f >= float(n)) return n - 1;
+    return std::min(int(f), n - 1);
+}
+
+void BuildGrid(NearCache& nc) {
+    const float sx = nc.hi.x() - nc.lo.x(), sz = nc.hi.z() - nc.lo.z();
+    const float cell = std::max(kGridMinCell, std::max(sx, sz) / float(kGridMaxCells));
+    nc.gridX = nc.lo.x();
+    nc.gridZ = nc.lo.z();
+    nc.gridInv = 1.0f / cell;
+    nc.gridNx = std::clamp(int(std::ceil(sx * nc.gridInv)), 1, kGridMaxCells);
+    nc.gridNz = std::clamp(int(std::ceil(sz * nc.gridInv)), 1, kGridMaxCells);
+    const size_t n = nc.tris.size();
+    nc.gridWords = uint32_t((n + 63) / 64);
+    nc.cells.assign(size_t(nc.gridNx) * size_t(nc.gridNz) * nc.gridWords, 0);
+    nc.picked.assign(nc.gridWords, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const NearCache::Bounds& bb = nc.triBounds[i];
+        const int x0 = GridCell(bb.lo.x(), nc.gridX, nc.gridInv, nc.gridNx);
+        const int x1 = GridCell(bb.hi.x(), nc.gridX, nc.gridInv, nc.gridNx);
+        const int z0 = GridCell(bb.lo.z(), nc.gridZ, nc.gridInv, nc.gridNz);
+        const int z1 = GridCell(bb.hi.z(), nc.gridZ, nc.gridInv, nc.gridNz);
+        const uint64_t bit = 1ull << (i % 64);
+        for (int z = z0; z <= z1; ++z)
+            for (int x = x0; x <= x1; ++x)
+                nc.cells[(size_t(z) * size_t(nc.gridNx) + size_t(x)) * nc.gridWords + i / 64] |= bit;
+    }
+}
+
+/// Fills `nc.picked` with the triangles of the cells the box from `lo` to `hi` crosses.
+void Pick(NearCache& nc, const btVector3& lo, const btVector3& hi) {
+    const uint32_t words = nc.gridWords;
+    uint64_t* out = nc.picked.data();
+    const int x0 = GridCell(lo.x(), nc.gridX, nc.gridInv, nc.gridNx);
+    const int x1 = GridCell(hi.x(), nc.gridX, nc.gridInv, nc.gridNx);
+    const int z0 = GridCell(lo.z(), nc.gridZ, nc.gridInv, nc.gridNz);
+    const int z1 = GridCell(hi.z(), nc.gridZ, nc.gridInv, nc.gridNz);
+    if (x0 == x1 && z0 == z1 && words == 1) { // a wheel's cast down
+        out[0] = nc.cells[size_t(z0) * size_t(nc.gridNx) + size_t(x0)];
+        return;
+    }
+    if ((x1 - x0 + 1) * (z1 - z0 + 1) > kGridMaxPick) {
+        std::fill(out, out + words, ~0ull);
+        if (const size_t tail = nc.tris.size() % 64) out[words - 1] = (1ull << tail) - 1;
+        return;
+    }
+    std::fill(out, out + words, 0ull);
+    for (int z = z0; z <= z1; ++z)
+        for (int x = x0; x <= x1; ++x) {
+            const uint64_t* c = &nc.cells[(size_t(z) * size_t(nc.gridNx) + size_t(x)) * words];
+            for (uint32_t w = 0; w < words; ++w) out[w] |= c[w];
+        }
+}
+
+/// Calls `visit(i)` for each picked triangle, in order. Bits past the last triangle are never set.
+template <class Visit>
+void ForEachPicked(const NearCache& nc, Visit visit) {
+    for (uint32_t w = 0; w < nc.gridWords; ++w)
+        for (uint64_t word = nc.picked[w]; word != 0; word &= word - 1)
+            visit(w * 64 + uint32_t(std::countr_zero(word)));
+}
+
 /// Gathers the static colliders around `b` that `accept` takes. With `local`, each mesh's triangles
 /// stay in its own frame, one group a mesh, so a ray meets them exactly as Bullet's own test does.
 template <class Accept>
@@ -311,50 +382,60 @@ void Gather(const WorldImpl& w, NearCache& nc, const BodyRec& b, const btVector3
             continue;
         }
         btVector3 llo, lhi;
-        btTransformAabb(nc.lo, nc.hi, 0, o.getWorldTransform().inverse(), llo, lhi);
+        const btTransform toLocal = o.getWorldTransform().inverse();
+        btTransformAabb(nc.lo, nc.hi, 0, toLocal, llo, lhi);
         const uint32_t begin = uint32_t(nc.tris.size());
         if (local) {
             const btTransform identity = btTransform::getIdentity();
             GatherTriangles cb(nc, c, identity, llo, lhi);
             static_cast<const btConcaveShape*>(shape)->processAllTriangles(&cb, llo, lhi);
-            if (nc.tris.size() > begin) nc.groups.push_back({&c, begin, uint32_t(nc.tris.size())});
+            const uint32_t end = uint32_t(nc.tris.size());
+            if (end == begin) continue;
+            NearCache::Group g{&c, begin, end, toLocal, nc.triBounds[begin].lo, nc.triBounds[begin].hi};
+            for (uint32_t i = begin + 1; i < end; ++i) {
+                g.lo.setMin(nc.triBounds[i].lo);
+                g.hi.setMax(nc.triBounds[i].hi);
+            }
+            nc.groups.push_back(g);
         } else {
             GatherTriangles cb(nc, c, o.getWorldTransform(), nc.lo, nc.hi);
             static_cast<const btConcaveShape*>(shape)->processAllTriangles(&cb, llo, lhi);
         }
     }
+    if (!local) BuildGrid(nc);
 }
 
 /// The nearest triangle the ray from `from` to `to` crosses below `best` (a fraction of the ray), as
 /// Bullet's own triangle ray test decides it.
-bool NearestTriangle(const NearCache& nc, const btVector3& from, const btVector3& to, const btVector3& rayLo,
+bool NearestTriangle(NearCache& nc, const btVector3& from, const btVector3& to, const btVector3& rayLo,
                      const btVector3& rayHi, RayHitRec& out) {
     bool found = false;
     float best = 1.0f;
-    const size_t n = nc.tris.size();
-    for (size_t i = 0; i < n; ++i) {
+    auto test = [&](size_t i) {
         const NearCache::Bounds& bb = nc.triBounds[i];
-        if (!Overlap(bb.lo, bb.hi, rayLo, rayHi)) continue;
+        if (!Overlap(bb.lo, bb.hi, rayLo, rayHi)) return;
         const NearCache::Tri& t = nc.tris[i];
         const btVector3& n3 = t.normal;
         const float dist = t.v0.dot(n3);
         const float distA = n3.dot(from) - dist;
         const float distB = n3.dot(to) - dist;
-        if (distA * distB >= 0.0f) continue; // both ends on one side
+        if (distA * distB >= 0.0f) return; // both ends on one side
         const float fraction = distA / (distA - distB);
-        if (!(fraction < best)) continue;
+        if (!(fraction < best)) return;
         const float tolerance = n3.length2() * -0.0001f;
         btVector3 point;
         point.setInterpolate3(from, to, fraction);
         const btVector3 v0p = t.v0 - point, v1p = t.v1 - point, v2p = t.v2 - point;
-        if (!(v0p.cross(v1p).dot(n3) >= tolerance)) continue;
-        if (!(v1p.cross(v2p).dot(n3) >= tolerance)) continue;
-        if (!(v2p.cross(v0p).dot(n3) >= tolerance)) continue;
+        if (!(v0p.cross(v1p).dot(n3) >= tolerance)) return;
+        if (!(v1p.cross(v2p).dot(n3) >= tolerance)) return;
+        if (!(v2p.cross(v0p).dot(n3) >= tolerance)) return;
         const btVector3 unit = n3.normalized();
         best = fraction;
         out = {t.collider, fraction, distA <= 0.0f ? -unit : unit, t.index};
         found = true;
-    }
+    };
+    Pick(nc, rayLo, rayHi);
+    ForEachPicked(nc, test);
     return found;
 }
 
@@ -378,6 +459,8 @@ bool PhysicsWorld::RaycastNear(Vec3 origin, Vec3 direction, float maxDistance, R
         self->near->tris.reserve(256); // room for a road, its verges and the ground under them
         self->near->triBounds.reserve(256);
         self->near->others.reserve(16);
+        self->near->cells.reserve(size_t(kGridMaxCells) * kGridMaxCells * 4);
+        self->near->picked.reserve(4);
     }
     NearCache& nc = *self->near;
     if (nc.revision != w.staticRevision || nc.mask != mask.value || !Inside(rayLo, rayHi, nc)) {
@@ -435,17 +518,18 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
     // a triangle counting only if nearer than the nearest hit so far.
     for (const NearCache::Group& g : nc.groups) {
         if (cb.m_closestHitFraction == btScalar(0)) return;
-        const btCollisionObject* o = g.collider->object.get();
-        const btTransform& pose = o->getWorldTransform();
-        const btTransform toLocal = pose.inverse();
-        const btVector3 a = toLocal * from, z = toLocal * to;
+        const btVector3 a = g.toLocal * from, z = g.toLocal * to;
         btVector3 lo = a, hi = a;
         lo.setMin(z);
         hi.setMax(z);
+        // Clear of every triangle of the mesh (most often: a level trace above the road).
+        if (!Overlap(g.lo, g.hi, lo, hi)) continue;
+        const btCollisionObject* o = g.collider->object.get();
+        const btTransform& pose = o->getWorldTransform();
         btScalar hitFraction = cb.m_closestHitFraction;
-        for (uint32_t i = g.begin; i < g.end; ++i) {
+        auto test = [&](uint32_t i) {
             const NearCache::Bounds& bb = nc.triBounds[i];
-            if (!Overlap(bb.lo, bb.hi, lo, hi)) continue;
+            if (!Overlap(bb.lo, bb.hi, lo, hi)) return;
             const NearCache::Tri& t = nc.tris[i];
             const btVector3& n = t.normal;
             const btScalar dist = t.v0.dot(n);
@@ -453,18 +537,18 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
             distA -= dist;
             btScalar distB = n.dot(z);
             distB -= dist;
-            if (distA * distB >= btScalar(0)) continue;
+            if (distA * distB >= btScalar(0)) return;
             const btScalar projLength = distA - distB;
             const btScalar distance = distA / projLength;
-            if (!(distance < hitFraction)) continue;
+            if (!(distance < hitFraction)) return;
             btScalar tolerance = n.length2();
             tolerance *= btScalar(-0.0001);
             btVector3 point;
             point.setInterpolate3(a, z, distance);
             const btVector3 v0p = t.v0 - point, v1p = t.v1 - point, v2p = t.v2 - point;
-            if (!(btScalar(v0p.cross(v1p).dot(n)) >= tolerance)) continue;
-            if (!(btScalar(v1p.cross(v2p).dot(n)) >= tolerance)) continue;
-            if (!(btScalar(v2p.cross(v0p).dot(n)) >= tolerance)) continue;
+            if (!(btScalar(v0p.cross(v1p).dot(n)) >= tolerance)) return;
+            if (!(btScalar(v1p.cross(v2p).dot(n)) >= tolerance)) return;
+            if (!(btScalar(v2p.cross(v0p).dot(n)) >= tolerance)) return;
             btCollisionWorld::LocalShapeInfo shapeInfo;
             shapeInfo.m_shapePart = 0;
             shapeInfo.m_triangleIndex = t.index;
@@ -472,7 +556,8 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
             const btVector3 normalLocal = distA <= btScalar(0) ? -unit : unit;
             btCollisionWorld::LocalRayResult r(o, &shapeInfo, pose.getBasis() * normalLocal, distance);
             hitFraction = cb.addSingleResult(r, true);
-        }
+        };
+        for (uint32_t i = g.begin; i < g.end; ++i) test(i);
     }
     auto test = [&](btCollisionObject* o) {
         if (cb.m_closestHitFraction == btScalar(0)) return;
@@ -519,26 +604,18 @@ void Physics::SetGravity(Vec3 g) {
     s.Touch();
 }
 
-bool Physics::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, LayerMask mask) {
+bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit* hit, LayerMask mask) {
     PhysicsWorld* w = CurrentWorld();
-    return w && w->Raycast(origin, direction, maxDistance, &hit, mask);
-}
-bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask) {
-    PhysicsWorld* w = CurrentWorld();
-    return w && w->Raycast(origin, direction, maxDistance, nullptr, mask);
+    return w && w->Raycast(origin, direction, maxDistance, hit, mask);
 }
 std::vector<RaycastHit> Physics::RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask) {
     std::vector<RaycastHit> hits;
     if (PhysicsWorld* w = CurrentWorld()) w->RaycastAll(origin, direction, maxDistance, hits, mask);
     return hits;
 }
-bool Physics::Linecast(Vec3 start, Vec3 end, RaycastHit& hit, LayerMask mask) {
+bool Physics::Linecast(Vec3 start, Vec3 end, RaycastHit* hit, LayerMask mask) {
     PhysicsWorld* w = CurrentWorld();
-    return w && w->Linecast(start, end, &hit, mask);
-}
-bool Physics::Linecast(Vec3 start, Vec3 end, LayerMask mask) {
-    PhysicsWorld* w = CurrentWorld();
-    return w && w->Linecast(start, end, nullptr, mask);
+    return w && w->Linecast(start, end, hit, mask);
 }
 
 } // namespace fr

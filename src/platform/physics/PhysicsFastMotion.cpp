@@ -9,6 +9,11 @@ namespace fr::phys {
 
 namespace {
 
+// Cosine between the motion and a surface's normal under which the motion only grazes it.
+constexpr float kGrazing = 1e-3f;
+// m a traced body is left inside the surface it hit, so the next step's contact reports the hit.
+constexpr float kLeftInside = 0.02f;
+
 // Nearest surface along a fast body's path, seen as that body's pair filter sees it.
 class SweepCallback : public btCollisionWorld::RayResultCallback {
   public:
@@ -101,15 +106,15 @@ void WorldImpl::ClampFastMotion() {
             if (!cb.hasHit()) continue;
             btVector3 n = cb.normal.normalized();
             float dn = dir.dot(n);
-            if (dn > -1e-3f) continue; // along the surface or leaving it
+            if (dn > -kGrazing) continue; // along the surface or leaving it
             btVector3 hitPoint = origin + dir * (cb.m_closestHitFraction * reach);
             // The body may go no deeper into the plane than it was when the step began (one already
             // touching it is left to the contacts, but not let through a thin wall at speed); it is
             // pushed back out along the normal only, so a body skimming the ground keeps its speed.
             const float below = support(-n);
             float startDepth = below - (f.from - hitPoint).dot(n);
-            // Left 2 cm into the surface, so the next step's contact reports the hit.
-            float depth = below - (w.getOrigin() - hitPoint).dot(n) - std::max(0.0f, startDepth) - 0.02f;
+            float depth =
+                below - (w.getOrigin() - hitPoint).dot(n) - std::max(0.0f, startDepth) - kLeftInside;
             if (depth <= 0) continue;
             w.setOrigin(w.getOrigin() + n * depth);
             body.setWorldTransform(w);

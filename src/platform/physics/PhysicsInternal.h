@@ -30,6 +30,8 @@ inline bool SameTransform(const btTransform& a, const btTransform& b) {
     return a.getOrigin() == b.getOrigin() && a.getBasis()[0] == b.getBasis()[0] &&
            a.getBasis()[1] == b.getBasis()[1] && a.getBasis()[2] == b.getBasis()[2];
 }
+/// kg: the least mass Bullet is handed, so a body of mass 0 (or a kinematic one) stays a body.
+inline constexpr float kMinMass = 1e-7f;
 /// The bit of a layer in a layer mask (none outside 0 to 31).
 inline uint32_t Bit(int layer) { return (layer >= 0 && layer < 32) ? (1u << layer) : 0u; }
 
@@ -73,7 +75,6 @@ struct ColliderRec {
     Vec3 scale{1, 1, 1};
     bool trigger = false;
     int layer = 0;
-    PhysicsMaterial material;
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<MeshData> mesh;
     std::unique_ptr<btCollisionObject> object; ///< static geometry and triggers
@@ -105,6 +106,8 @@ struct NearCache {
     struct Group {
         ColliderRec* collider;
         uint32_t begin, end;
+        btTransform toLocal; ///< world to the mesh's frame, as when gathered
+        btVector3 lo, hi;    ///< bounds of the group's triangles, in the mesh's frame
     };
     uint64_t revision = ~0ull; ///< WorldImpl::staticRevision when gathered
     uint32_t mask = 0;         ///< the casts' layer mask (a sweep: the layers its body collides with)
@@ -114,12 +117,22 @@ struct NearCache {
     std::vector<Tri> tris;
     std::vector<Group> groups;
     std::vector<ColliderRec*> others; ///< static colliders that are not triangle meshes
+
+    /// A grid over x and z of the gathered box (wheel casts only). Each cell holds, as bits in
+    /// triangle order, the triangles whose bounds reach into it, so a short cast tests only the
+    /// triangles of the cells it crosses, in the order a scan of all of them would. A sweep's few
+    /// triangles a mesh are scanned whole: a grid over them cost more than it saved.
+    float gridX = 0, gridZ = 0;   ///< m, the grid's low corner
+    float gridInv = 1;            ///< cells a metre
+    int gridNx = 0, gridNz = 0;   ///< cells along x and z
+    uint32_t gridWords = 0;       ///< 64-bit words a cell (one bit a triangle)
+    std::vector<uint64_t> cells;  ///< gridNx * gridNz cells, x fastest
+    std::vector<uint64_t> picked; ///< a cast's candidates: the union of its cells
 };
 
 struct BodyRec {
     WorldImpl* world = nullptr;
     RigidBody* rb = nullptr;
-    Handle<RigidBody> handle;
     uint64_t serial = 0;
 
     std::unique_ptr<btCompoundShape> compound;
@@ -133,9 +146,8 @@ struct BodyRec {
     bool massDirty = true;
 
     // Settings as last applied.
-    float mass = -1, drag = 0, angularDrag = 0, maxAngular = 7;
+    float mass = -1;
     bool useGravity = true, kinematic = false;
-    Vec3 objScale{1, 1, 1};
 
     uint64_t version = ~0ull;
     // Gathered between steps.
@@ -158,7 +170,6 @@ struct BodyRec {
 struct JointRec {
     WorldImpl* world = nullptr;
     HingeJoint* joint = nullptr;
-    Handle<HingeJoint> handle;
     uint64_t serial = 0;
     std::unique_ptr<btHingeConstraint> c;
     btJointFeedback feedback;
@@ -236,7 +247,7 @@ struct WorldImpl {
 
     std::unique_ptr<btDefaultCollisionConfiguration> config;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
-    std::vector<std::unique_ptr<btCollisionAlgorithmCreateFunc>> quickTriangles; ///< see ConvexTriangleCreate
+    std::vector<std::unique_ptr<btCollisionAlgorithmCreateFunc>> quickConvex; ///< see QuickConvexCreate
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;

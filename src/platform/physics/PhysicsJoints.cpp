@@ -7,6 +7,14 @@
 
 namespace fr::phys {
 
+namespace {
+
+// A hinge's limits as Bullet takes them: how soft they are, and how fast a crossing is undone.
+constexpr float kLimitSoftness = 0.9f;
+constexpr float kLimitBias = 0.3f;
+
+} // namespace
+
 void WorldImpl::DropJoint(JointRec& j) {
     if (j.c && j.inWorld) world->removeConstraint(j.c.get());
     j.c.reset();
@@ -76,7 +84,7 @@ void WorldImpl::DriveJoints() {
             j.lo = lo;
             j.hi = hi;
             if (h.useLimits)
-                j.c->setLimit(std::min(lo, hi), std::max(lo, hi), 0.9f, 0.3f,
+                j.c->setLimit(std::min(lo, hi), std::max(lo, hi), kLimitSoftness, kLimitBias,
                               1.0f - 0.5f * Clamp01(h.limits.bounciness));
             else
                 j.c->setLimit(1, -1); // lower above upper: free

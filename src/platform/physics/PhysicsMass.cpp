@@ -5,13 +5,22 @@
 
 namespace fr::phys {
 
+namespace {
+
+constexpr float kMinInertia = 1e-7f;      // kg m^2, each principal moment at the least
+constexpr btScalar kAxesTolerance = 1e-9; // off-diagonal part at which the principal axes are found
+constexpr int kAxesSweeps = 32;           // Jacobi sweeps at most, finding them
+constexpr float kMinCcdRadius = 0.01f;    // m: a body moving farther in a step is traced, however thin
+
+} // namespace
+
 void WorldImpl::RecomputeMass(BodyRec& b) {
     b.massDirty = false;
     RigidBody& rb = *b.rb;
     b.mass = rb.mass;
     b.kinematic = rb.isKinematic;
     b.useGravity = rb.useGravity;
-    float m = std::max(rb.mass, 1e-7f);
+    float m = std::max(rb.mass, kMinMass);
     float totalV = 0;
     for (ColliderRec* c : b.children) totalV += c->volume;
     Vec3 autoCom;
@@ -39,7 +48,7 @@ void WorldImpl::RecomputeMass(BodyRec& b) {
             tensor = btMatrix3x3::getIdentity();
         }
         btMatrix3x3 rot = btMatrix3x3::getIdentity();
-        tensor.diagonalize(rot, btScalar(1e-9), 32);
+        tensor.diagonalize(rot, kAxesTolerance, kAxesSweeps);
         btQuaternion q;
         rot.getRotation(q);
         rb.inertia_ = Vec3(tensor[0][0], tensor[1][1], tensor[2][2]);
@@ -58,7 +67,7 @@ void WorldImpl::RecomputeMass(BodyRec& b) {
     for (ColliderRec* c : b.children) b.compound->updateChildTransform(c->child, inv * c->poseInBody, false);
     b.compound->recalculateLocalAabb();
 
-    Vec3 in = Max(rb.inertia_, Vec3(1e-7f, 1e-7f, 1e-7f));
+    Vec3 in = Max(rb.inertia_, Vec3(kMinInertia, kMinInertia, kMinInertia));
     if (b.kinematic) {
         b.body->setMassProps(0, btVector3(0, 0, 0));
     } else {
@@ -79,7 +88,7 @@ void WorldImpl::RecomputeMass(BodyRec& b) {
         // The thinnest part decides: a thin plate under a car crosses bare triangles at a few m/s.
         float thinnest = b.boxHalf[b.boxHalf.minAxis()];
         for (const ColliderRec* c : b.children) thinnest = std::min(thinnest, c->innerRadius);
-        b.ccdRadius = std::max(0.01f, thinnest);
+        b.ccdRadius = std::max(kMinCcdRadius, thinnest);
     }
 
     UpdateBodyFilter(b);

@@ -56,10 +56,9 @@ BodyRec* WorldImpl::AddBody(RigidBody& rb) {
     auto b = std::make_unique<BodyRec>();
     b->world = this;
     b->rb = &rb;
-    b->handle = Handle<RigidBody>(&rb);
     b->serial = nextSerial++;
     b->compound = std::make_unique<btCompoundShape>(true, 0);
-    btRigidBody::btRigidBodyConstructionInfo ci(std::max(rb.mass, 1e-7f), nullptr, b->compound.get(),
+    btRigidBody::btRigidBodyConstructionInfo ci(std::max(rb.mass, kMinMass), nullptr, b->compound.get(),
                                                 btVector3(1, 1, 1));
     ci.m_linearDamping = 0;
     ci.m_angularDamping = 0;
@@ -118,7 +117,6 @@ JointRec* WorldImpl::AddJoint(HingeJoint& h) {
     auto j = std::make_unique<JointRec>();
     j->world = this;
     j->joint = &h;
-    j->handle = Handle<HingeJoint>(&h);
     j->serial = nextSerial++;
     JointRec* raw = j.get();
     joints.push_back(std::move(j));

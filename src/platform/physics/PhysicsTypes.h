@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/FieldTypes.h"
 #include "platform/core/Math.h"
-#include "platform/core/Reflection.h"
 
 namespace fr {
 
@@ -42,11 +42,7 @@ struct PhysicsMaterial {
     float bounciness = 0.0f;      ///< restitution, 0..1
 
     bool operator==(const PhysicsMaterial&) const = default;
-    static void Fields(StructFields<PhysicsMaterial>& f) {
-        f.Field("dynamicFriction", &PhysicsMaterial::dynamicFriction);
-        f.Field("staticFriction", &PhysicsMaterial::staticFriction);
-        f.Field("bounciness", &PhysicsMaterial::bounciness);
-    }
+    static void Fields(StructFields<PhysicsMaterial>& f);
 };
 
 /// One point of a collision, seen from the receiving side.

@@ -5,9 +5,9 @@
 
 #include "platform/physics/CompoundMeshAlgorithm.h"
 #include "platform/physics/ConvexMeshAlgorithm.h"
-#include "platform/physics/ConvexTriangleCreate.h"
 #include "platform/physics/PhysicsInternal.h"
 #include "platform/physics/PhysicsSettings.h"
+#include "platform/physics/QuickConvexCreate.h"
 
 namespace fr {
 
@@ -83,12 +83,20 @@ void WorldImpl::CreateWorld() {
         dispatcher->registerCollisionCreateFunc(shape, TRIANGLE_MESH_SHAPE_PROXYTYPE, &convexMesh);
         dispatcher->registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, shape, &meshConvex);
     }
-    // The shapes a chassis is made of, against a mesh's triangles.
-    for (int shape : {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE}) {
-        quickTriangles.push_back(std::make_unique<ConvexTriangleCreate>(
-            config->getCollisionAlgorithmCreateFunc(shape, TRIANGLE_SHAPE_PROXYTYPE)));
-        dispatcher->registerCollisionCreateFunc(shape, TRIANGLE_SHAPE_PROXYTYPE, quickTriangles.back().get());
-    }
+    // The shapes a chassis is made of, against a mesh's triangles and against each other, where
+    // Bullet meets them with its convex-convex algorithm.
+    btCollisionAlgorithmCreateFunc* convexConvex =
+        config->getCollisionAlgorithmCreateFunc(CONVEX_HULL_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE);
+    quickConvex.push_back(std::make_unique<QuickConvexCreate>(convexConvex));
+    btCollisionAlgorithmCreateFunc* quick = quickConvex.back().get();
+    for (int shape : {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE})
+        dispatcher->registerCollisionCreateFunc(shape, TRIANGLE_SHAPE_PROXYTYPE, quick);
+    const int chassis[] = {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE,
+                           CAPSULE_SHAPE_PROXYTYPE};
+    for (int a : chassis)
+        for (int b : chassis)
+            if (config->getCollisionAlgorithmCreateFunc(a, b) == convexConvex)
+                dispatcher->registerCollisionCreateFunc(a, b, quick);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
@@ -122,7 +130,7 @@ void WorldImpl::DestroyWorld() {
     solver.reset();
     broadphase.reset();
     dispatcher.reset();
-    quickTriangles.clear();
+    quickConvex.clear();
     config.reset();
 }
 

@@ -40,12 +40,12 @@ class PhysicsWorld : public EngineSystem {
     void SceneLoaded() override;
 
     /// Nearest hit; `ignore` skips every collider of that body (a wheel's own vehicle).
-    bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit* hit,
+    bool Raycast(Vec3 origin, Vec3 direction, float maxDistance = kInfinity, RaycastHit* hit = nullptr,
                  LayerMask mask = kDefaultRaycastLayers, const RigidBody* ignore = nullptr);
     /// Every collider hit once (its nearest point), sorted by distance; returns the count.
     int RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, std::vector<RaycastHit>& hits,
                    LayerMask mask = kDefaultRaycastLayers, const RigidBody* ignore = nullptr);
-    bool Linecast(Vec3 start, Vec3 end, RaycastHit* hit, LayerMask mask = kDefaultRaycastLayers);
+    bool Linecast(Vec3 start, Vec3 end, RaycastHit* hit = nullptr, LayerMask mask = kDefaultRaycastLayers);
     /// Raycast skipping `body`'s colliders, for short casts made from near it many times a step (a
     /// vehicle's wheels): the same answer for much less. The static geometry around the body is
     /// gathered once and reused while the casts stay inside it and no static collider changes;

@@ -27,9 +27,10 @@ class RigidBody : public Component {
     bool useGravity = true;
     bool isKinematic = false;        ///< moved only by its transform and MovePosition; forces are ignored
     float maxAngularVelocity = 7.0f; ///< rad/s, cap on |angular velocity|
-    /// One contact pass a step against mesh triangles instead of several turned ones: much cheaper,
-    /// for a body whose weight rests on its own casts (a vehicle on its wheels) and whose colliders
-    /// touch the ground only in a crash or a bad landing. Its points still build up step by step.
+    /// One contact pass a step instead of several turned ones against mesh triangles, static
+    /// colliders and triggers (another body still gets several): much cheaper, for a body whose
+    /// weight rests on its own casts (a vehicle on its wheels) and whose colliders touch the ground
+    /// only in a crash or a bad landing. Its points still build up step by step.
     bool quickContacts = false;
     /// kg m^2: principal moments used instead of those computed from the colliders (zero computes
     /// them), turned by presetInertiaRotation; keeps a body's handling when its colliders change.

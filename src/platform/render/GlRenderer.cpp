@@ -282,6 +282,28 @@ struct MeshVertex {
     uint32_t rgba;
 };
 
+/// Attribute `index` read from the bound array buffer: `size` values of `type` at `offset` bytes
+/// into each element of `stride` bytes.
+void Attribute(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, size_t offset) {
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, size, type, normalized, stride, reinterpret_cast<const void*>(offset));
+}
+
+/// How the bound 2D texture is read: with `filter` both ways, and clamped at its edges or repeated.
+void Sampling(GLint filter, bool clamp) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    if (!clamp) return;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+/// The bound depth texture answers a lookup with whether the depth given is at or before its own.
+void CompareDepth() {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+}
+
 uint32_t PackColor(const Color& c) {
     auto b = [](float v) { return uint32_t(Clamp01(v) * 255.0f + 0.5f); };
     return b(c.r) | (b(c.g) << 8) | (b(c.b) << 16) | (b(c.a) << 24);
@@ -432,10 +454,8 @@ bool GlRenderer::Init(uint32_t contextGeneration, bool desktopGL) {
     glBindTexture(GL_TEXTURE_2D, m.noShadow);
     const uint32_t one = 0xffffffffu;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, &one);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    Sampling(GL_NEAREST, false);
+    CompareDepth();
 
     glGenBuffers(1, &m.instanceBuffer);
     glGenBuffers(1, &m.quadIndices);
@@ -444,30 +464,19 @@ bool GlRenderer::Init(uint32_t contextGeneration, bool desktopGL) {
     glGenBuffers(1, &m.particleBuffer);
     glBindVertexArray(m.particleVao);
     glBindBuffer(GL_ARRAY_BUFFER, m.particleBuffer);
-    glEnableVertexAttribArray(kPosition);
-    glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
-                          (void*)offsetof(ParticleVertex, x));
-    glEnableVertexAttribArray(kUV);
-    glVertexAttribPointer(kUV, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
-                          (void*)offsetof(ParticleVertex, u));
-    glEnableVertexAttribArray(kColor);
-    glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ParticleVertex),
-                          (void*)offsetof(ParticleVertex, rgba));
+    Attribute(kPosition, 3, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), offsetof(ParticleVertex, x));
+    Attribute(kUV, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), offsetof(ParticleVertex, u));
+    Attribute(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ParticleVertex), offsetof(ParticleVertex, rgba));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.quadIndices);
 
     glGenVertexArrays(1, &m.quadVao);
     glGenBuffers(1, &m.quadBuffer);
     glBindVertexArray(m.quadVao);
     glBindBuffer(GL_ARRAY_BUFFER, m.quadBuffer);
-    glEnableVertexAttribArray(kPosition);
-    glVertexAttribPointer(kPosition, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), (void*)offsetof(Vertex2D, x));
-    glEnableVertexAttribArray(kUV);
-    glVertexAttribPointer(kUV, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), (void*)offsetof(Vertex2D, u));
-    glEnableVertexAttribArray(kColor);
-    glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex2D),
-                          (void*)offsetof(Vertex2D, rgba));
-    glEnableVertexAttribArray(kNormal);
-    glVertexAttribPointer(kNormal, 1, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), (void*)offsetof(Vertex2D, plain));
+    Attribute(kPosition, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), offsetof(Vertex2D, x));
+    Attribute(kUV, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), offsetof(Vertex2D, u));
+    Attribute(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex2D), offsetof(Vertex2D, rgba));
+    Attribute(kNormal, 1, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), offsetof(Vertex2D, plain));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.quadIndices);
     glBindVertexArray(0);
 
@@ -475,8 +484,7 @@ bool GlRenderer::Init(uint32_t contextGeneration, bool desktopGL) {
     glGenTextures(1, &m.white);
     glBindTexture(GL_TEXTURE_2D, m.white);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    Sampling(GL_NEAREST, false);
 
     GLenum err = glGetError();
     if (err != GL_NO_ERROR) {
@@ -619,16 +627,12 @@ bool GlRenderer::Impl::Upload(const Mesh& m, uint32_t context) {
         glGenBuffers(1, &g.indexBuffer);
         glBindVertexArray(g.vertexArray);
         glBindBuffer(GL_ARRAY_BUFFER, g.vertexBuffer);
-        glEnableVertexAttribArray(kPosition);
-        glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                              (void*)offsetof(MeshVertex, px));
-        glEnableVertexAttribArray(kNormal);
-        glVertexAttribPointer(kNormal, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                              (void*)offsetof(MeshVertex, nx));
-        glEnableVertexAttribArray(kUV);
-        glVertexAttribPointer(kUV, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, u));
+        Attribute(kPosition, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), offsetof(MeshVertex, px));
+        Attribute(kNormal, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), offsetof(MeshVertex, nx));
+        Attribute(kUV, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), offsetof(MeshVertex, u));
+        // Switched on per material, for those drawn in their vertex colours.
         glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(MeshVertex),
-                              (void*)offsetof(MeshVertex, rgba));
+                              reinterpret_cast<const void*>(offsetof(MeshVertex, rgba)));
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexBuffer);
         g.context = context;
     } else {
@@ -669,9 +673,7 @@ void GlRenderer::Impl::BindInstances(int first, bool normals) {
     const GLsizei stride = GLsizei(floats * sizeof(float));
     const size_t base = size_t(first) * size_t(floats) * sizeof(float);
     for (GLuint i = 0; i < 4; ++i) {
-        glEnableVertexAttribArray(kModel0 + i);
-        glVertexAttribPointer(kModel0 + i, 4, GL_FLOAT, GL_FALSE, stride,
-                              (void*)(base + i * 4 * sizeof(float)));
+        Attribute(kModel0 + i, 4, GL_FLOAT, GL_FALSE, stride, base + i * 4 * sizeof(float));
         glVertexAttribDivisor(kModel0 + i, 1);
     }
     for (GLuint i = 0; i < 3; ++i) {
@@ -679,9 +681,7 @@ void GlRenderer::Impl::BindInstances(int first, bool normals) {
             glDisableVertexAttribArray(kNormal0 + i);
             continue;
         }
-        glEnableVertexAttribArray(kNormal0 + i);
-        glVertexAttribPointer(kNormal0 + i, 3, GL_FLOAT, GL_FALSE, stride,
-                              (void*)(base + (16 + i * 3) * sizeof(float)));
+        Attribute(kNormal0 + i, 3, GL_FLOAT, GL_FALSE, stride, base + (16 + i * 3) * sizeof(float));
         glVertexAttribDivisor(kNormal0 + i, 1);
     }
 }
@@ -861,10 +861,7 @@ bool GlRenderer::Impl::EnsureTarget(Target& t, int w, int h, int samples, bool t
         glGenTextures(1, &t.color);
         glBindTexture(GL_TEXTURE_2D, t.color);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        Sampling(GL_LINEAR, true);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
     } else {
         glGenRenderbuffers(1, &t.color);
@@ -897,12 +894,8 @@ bool GlRenderer::Impl::EnsureShadowMap(int size) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
                  nullptr);
     // Filtered comparisons: each lookup blends four texels' answers.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    Sampling(GL_LINEAR, true);
+    CompareDepth();
     glGenFramebuffers(1, &shadowFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap, 0);

@@ -5,6 +5,7 @@
 #include "platform/core/Assets.h"
 #include "platform/core/Files.h"
 #include "platform/core/Log.h"
+#include "platform/core/Reflection.h"
 
 namespace fr {
 
@@ -27,6 +28,17 @@ class FileContext : public ReadContext {
     int LayerIndex(std::string_view) override { return -1; }
 };
 } // namespace
+
+void Material::Fields(StructFields<Material>& f) {
+    f.Field("color", &Material::color);
+    f.Field("mainTexture", &Material::mainTexture);
+    f.Field("mainTextureScale", &Material::mainTextureScale);
+    f.Field("mainTextureOffset", &Material::mainTextureOffset);
+    f.Field("vertexColor", &Material::vertexColor);
+    f.Field("transparent", &Material::transparent);
+    f.Field("unlit", &Material::unlit);
+    f.Field("doubleSided", &Material::doubleSided);
+}
 
 void Material::Register(const std::string& name, const std::shared_ptr<Material>& m) {
     if (m) m->name = name;

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/FieldTypes.h"
 #include "platform/core/Math.h"
-#include "platform/core/Reflection.h"
 #include "platform/render/Texture.h"
 
 namespace fr {
@@ -22,16 +22,7 @@ struct Material {
     bool unlit = false;           ///< ignore the light and the ambient colour (fog still applies)
     bool doubleSided = false;     ///< draw back faces too
 
-    static void Fields(StructFields<Material>& f) {
-        f.Field("color", &Material::color);
-        f.Field("mainTexture", &Material::mainTexture);
-        f.Field("mainTextureScale", &Material::mainTextureScale);
-        f.Field("mainTextureOffset", &Material::mainTextureOffset);
-        f.Field("vertexColor", &Material::vertexColor);
-        f.Field("transparent", &Material::transparent);
-        f.Field("unlit", &Material::unlit);
-        f.Field("doubleSided", &Material::doubleSided);
-    }
+    static void Fields(StructFields<Material>& f);
 
     /// A shared material: one registered with Register() or a file assets/materials/NAME.json
     /// holding the fields above (loaded once); null with `error` set if none is found.

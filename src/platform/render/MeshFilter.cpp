@@ -1,6 +1,7 @@
 #include "platform/render/MeshFilter.h"
 
 #include "platform/core/Reflection.h"
+#include "platform/render/MeshCodec.h"
 
 namespace fr {
 

@@ -1,6 +1,7 @@
 #include "platform/render/RenderSettings.h"
 
 #include "platform/core/Engine.h"
+#include "platform/core/Reflection.h"
 #include "platform/render/RenderSystem.h"
 
 namespace fr {

@@ -8,6 +8,7 @@
 #include "platform/core/Assets.h"
 #include "platform/core/Files.h"
 #include "platform/core/Log.h"
+#include "platform/core/Reflection.h"
 #include "platform/render/GpuTrash.h"
 
 // stb_image compiled here with static linkage, so no other library can clash with its symbols.

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/FieldTypes.h"
 #include "platform/core/Math.h"
-#include "platform/core/Reflection.h"
 
 namespace fr {
 

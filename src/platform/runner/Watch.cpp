@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/core/Engine.h"
+#include "platform/core/Reflection.h"
 #include "platform/store/PrefStore.h"
 
 namespace fr {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Reflection.h"
+#include "platform/core/FieldTypes.h"
 
 namespace fr {
 

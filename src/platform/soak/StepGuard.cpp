@@ -21,10 +21,6 @@ std::string Text(Vec3 v) {
     return os.str();
 }
 
-bool Finite(const Quat& q) {
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
 } // namespace
 
 WorldBox StepGuard::FitWorld() const {
@@ -91,7 +87,7 @@ void StepGuard::PhysicsStep(float) {
         const std::string& name = b->gameObject().name;
         if (!p.isFinite()) {
             Fault(name, "position not finite " + Text(p));
-        } else if (!Finite(b->rotation())) {
+        } else if (!b->rotation().isFinite()) {
             Fault(name, "rotation not finite");
         } else if (!v.isFinite()) {
             Fault(name, "velocity not finite " + Text(v));

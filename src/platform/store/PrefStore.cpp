@@ -14,6 +14,9 @@ namespace fr {
 
 namespace {
 
+constexpr int kSpareEntries = 32;      ///< new keys a store can take without allocating
+constexpr size_t kSpareKeyLength = 32; ///< characters a spare entry's key holds without growing
+
 bool IsAbsolute(std::string_view p) { return !p.empty() && p.front() == '/'; }
 
 class MemoryBackend final : public PrefBackend {
@@ -60,9 +63,18 @@ std::string DefaultPrefStorePath() {
 PrefStore::PrefStore(std::unique_ptr<PrefBackend> backend, std::unordered_map<std::string, PrefValue> entries,
                      std::string where)
     : backend_(std::move(backend)), writable_(backend_ != nullptr), where_(std::move(where)) {
-    entries_.reserve(entries.size() + 32);
+    entries_.reserve(entries.size() + kSpareEntries);
     batch_.reserve(8);
     for (auto& [k, v] : entries) entries_.emplace(k, Entry{std::move(v), true});
+    // A new player's first race writes its first cash, gems and experience from inside the physics
+    // steps: those entries come from here.
+    spare_.reserve(kSpareEntries);
+    for (int i = 0; i < kSpareEntries; ++i) {
+        std::string key;
+        key.reserve(kSpareKeyLength);
+        key.append(std::to_string(i));
+        spare_.emplace(std::move(key), Entry{});
+    }
 }
 
 PrefStore::~PrefStore() {
@@ -85,7 +97,7 @@ std::string PrefStore::GetString(std::string_view key, std::string_view def) con
 bool PrefStore::SetInt(std::string_view key, int value) {
     auto it = entries_.find(key);
     if (it == entries_.end()) {
-        it = entries_.emplace(std::string(key), Entry{PrefValue(value), true}).first;
+        it = Add(key, value);
     } else {
         const int* v = std::get_if<int>(&it->second.value);
         if (v && *v == value && it->second.saved) return true;
@@ -97,7 +109,7 @@ bool PrefStore::SetInt(std::string_view key, int value) {
 bool PrefStore::SetString(std::string_view key, std::string_view value) {
     auto it = entries_.find(key);
     if (it == entries_.end()) {
-        it = entries_.emplace(std::string(key), Entry{PrefValue(std::string(value)), true}).first;
+        it = Add(key, std::string(value));
     } else if (std::string* s = std::get_if<std::string>(&it->second.value)) {
         if (*s == value && it->second.saved) return true;
         s->assign(value);
@@ -105,6 +117,14 @@ bool PrefStore::SetString(std::string_view key, std::string_view value) {
         it->second.value = std::string(value);
     }
     return Write(it);
+}
+
+PrefStore::Entries::iterator PrefStore::Add(std::string_view key, PrefValue value) {
+    if (spare_.empty()) return entries_.emplace(std::string(key), Entry{std::move(value), true}).first;
+    auto node = spare_.extract(spare_.begin());
+    node.key().assign(key);
+    node.mapped() = Entry{std::move(value), true};
+    return entries_.insert(std::move(node)).position;
 }
 
 bool PrefStore::Write(Entries::iterator changed) {

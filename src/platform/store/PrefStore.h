@@ -76,9 +76,12 @@ class PrefStore {
     using Entries = std::unordered_map<std::string, Entry, Hash, std::equal_to<>>;
     /// Writes the entry just changed in memory, with any earlier value that did not reach storage.
     bool Write(Entries::iterator changed);
+    /// A new entry for `key`, made from a spare one while any is left.
+    Entries::iterator Add(std::string_view key, PrefValue value);
 
     std::unique_ptr<PrefBackend> backend_;
     Entries entries_;
+    Entries spare_; ///< entries made at open, their keys with room: a key's first write allocates nothing
     std::vector<PrefWrite> batch_; ///< reused by every write: the race writes keys every physics step
     std::size_t unsaved_ = 0;      ///< entries with saved == false
     bool writable_ = true;

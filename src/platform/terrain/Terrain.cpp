@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/Reflection.h"
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
 
 namespace fr {
+
+void TerrainLayer::Fields(StructFields<TerrainLayer>& f) {
+    f.Field("name", &TerrainLayer::name);
+    f.Field("color", &TerrainLayer::color);
+}
 
 FR_COMPONENT(Terrain, t) {
     t.Field("size", &Terrain::size);

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/core/Component.h"
+#include "platform/core/FieldTypes.h"
 #include "platform/core/Handle.h"
 #include "platform/core/Math.h"
-#include "platform/core/Reflection.h"
 #include "platform/physics/MeshCollider.h"
 #include "platform/physics/PhysicsTypes.h"
 #include "platform/render/Material.h"
@@ -29,10 +29,7 @@ struct TerrainLayer {
     std::string name; ///< what the layer stands for ("grass", "dirt")
     Color color;      ///< drawn colour, blended by weight
 
-    static void Fields(StructFields<TerrainLayer>& f) {
-        f.Field("name", &TerrainLayer::name);
-        f.Field("color", &TerrainLayer::color);
-    }
+    static void Fields(StructFields<TerrainLayer>& f);
 };
 
 class Terrain : public Component {

@@ -8,6 +8,8 @@
 
 #include "platform/audio/Audio.h"
 
+#include "platform/core/Reflection.h"
+
 using namespace fr;
 
 namespace {
@@ -150,7 +152,8 @@ TEST(Synth, EveryKindBuildsAQuietEdgedClipWithinItsVolume) {
         EXPECT_GT(MaxAbsSample(*clip), 0.05f);
         EXPECT_LE(MaxAbsSample(*clip), 1.0f);
         EXPECT_EQ(clip->name, "synth:" + kind);
-        EXPECT_EQ(clip->source, (Json{{"synth", kind}}));
+        ASSERT_TRUE(clip->source);
+        EXPECT_EQ(*clip->source, (Json{{"synth", kind}}));
     }
 }
 

@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "VecExpect.h"
 #include "platform/core/Math.h"
 
 using namespace fr;
 
 namespace {
 
-void ExpectVec(Vec3 a, Vec3 b, float tol = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
+using test::ExpectVec;
 
 TEST(Math, EulerRotatesAxesAsYawPitchRoll) {
     struct Row {

@@ -45,10 +45,6 @@ GameObject* Build(Engine& e, const std::string& object, std::string& error) {
     return staged.front();
 }
 
-bool Finite(const Quat& q) {
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
 TEST(OutsideNumbers, OutOfRangeNumbersAreRefusedWithTheirPath) {
     struct Row {
         const char* object;
@@ -97,9 +93,9 @@ TEST(OutsideNumbers, LargestAcceptedNumbersStayFinite) {
     EXPECT_TRUE(std::isfinite(l->grip));
     EXPECT_EQ(l->laps, -2147483648);
     EXPECT_TRUE(l->offset.isFinite());
-    EXPECT_TRUE(Finite(l->turn));
+    EXPECT_TRUE(l->turn.isFinite());
     EXPECT_TRUE(g->transform().position().isFinite());
-    EXPECT_TRUE(Finite(g->transform().rotation())) << "huge components still give a usable rotation";
+    EXPECT_TRUE(g->transform().rotation().isFinite()) << "huge components still give a usable rotation";
     EXPECT_TRUE(g->transform().TransformPoint({1, 2, 3}).isFinite());
 }
 

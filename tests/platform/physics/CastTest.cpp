@@ -44,7 +44,7 @@ TEST_F(CastTest, NearestHitHonoursTheLayerMaskAndSkipsTriggers) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.reason);
         RaycastHit hit;
-        bool any = Physics::Raycast({1, 9, 2}, {0, -1, 0}, hit, 100, r.mask);
+        bool any = Physics::Raycast({1, 9, 2}, {0, -1, 0}, 100, &hit, r.mask);
         ASSERT_EQ(any, r.expected != nullptr);
         if (!any) continue;
         EXPECT_EQ(hit.collider->gameObject().name, r.expected);
@@ -71,18 +71,19 @@ TEST_F(CastTest, RaycastAllCollectsEveryColliderOnceInOrder) {
 
 TEST_F(CastTest, LinecastStopsAtItsEnd) {
     RaycastHit hit;
-    EXPECT_FALSE(Physics::Linecast({0, 9, 0}, {0, -0.5f, 0}, hit, kAllLayers));
-    ASSERT_TRUE(Physics::Linecast({0, 9, 0}, {0, -0.8f, 0}, hit, kAllLayers));
+    EXPECT_FALSE(Physics::Linecast({0, 9, 0}, {0, -0.5f, 0}, &hit, kAllLayers));
+    ASSERT_TRUE(Physics::Linecast({0, 9, 0}, {0, -0.8f, 0}, &hit, kAllLayers));
     EXPECT_EQ(hit.collider->gameObject().name, "Top");
-    EXPECT_FALSE(Physics::Linecast({0, 9, 0}, {0, 9, 0}, kAllLayers)) << "a zero-length line hits nothing";
+    EXPECT_FALSE(Physics::Linecast({0, 9, 0}, {0, 9, 0}, nullptr, kAllLayers))
+        << "a zero-length line hits nothing";
 }
 
 TEST_F(CastTest, DefaultMaskSkipsIgnoreRaycast) {
     Box("Shield", {0, 5, 0}, {2, 0.2f, 2}, 0)->layer = Physics::NameToLayer("Ignore Raycast");
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({0, 9, 0}, {0, -1, 0}, hit));
+    ASSERT_TRUE(Physics::Raycast({0, 9, 0}, {0, -1, 0}, kInfinity, &hit));
     EXPECT_EQ(hit.collider->gameObject().name, "Top");
-    ASSERT_TRUE(Physics::Raycast({0, 9, 0}, {0, -1, 0}, hit, 100, kAllLayers));
+    ASSERT_TRUE(Physics::Raycast({0, 9, 0}, {0, -1, 0}, 100, &hit, kAllLayers));
     EXPECT_EQ(hit.collider->gameObject().name, "Shield");
 }
 
@@ -118,20 +119,20 @@ TEST_F(CastTest, MeshHitReportsItsTriangle) {
     GameObject* g = MeshGround(4, 1, 3);
     (void)g;
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({0.3f, 9, 0.6f}, {0, -1, 0}, hit, 100, kAllLayers));
+    ASSERT_TRUE(Physics::Raycast({0.3f, 9, 0.6f}, {0, -1, 0}, 100, &hit, kAllLayers));
     EXPECT_EQ(hit.collider->gameObject().name, "MeshGround");
     EXPECT_NEAR(hit.distance, 6, 1e-3f);
     EXPECT_GE(hit.triangleIndex, 0);
     EXPECT_LT(hit.triangleIndex, 32);
     // From below the mesh is hit as well, its normal turned towards the ray.
-    ASSERT_TRUE(Physics::Raycast({0.3f, 2.9f, 0.6f}, {0, 1, 0}, hit, 1, kAllLayers));
+    ASSERT_TRUE(Physics::Raycast({0.3f, 2.9f, 0.6f}, {0, 1, 0}, 1, &hit, kAllLayers));
     EXPECT_NEAR(hit.normal.y, -1, 1e-4f);
 }
 
 TEST_F(CastTest, NewCollidersAreSeenBeforeTheNextStep) {
     Box("Fresh", {0, 7, 0}, {1, 1, 1}, 0);
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({0, 9, 0}, {0, -1, 0}, hit, 100, kAllLayers));
+    ASSERT_TRUE(Physics::Raycast({0, 9, 0}, {0, -1, 0}, 100, &hit, kAllLayers));
     EXPECT_EQ(hit.collider->gameObject().name, "Fresh");
 }
 

@@ -265,5 +265,50 @@ TEST_F(PhysicsTest, CallbacksComeInTheSameOrderEveryRun) {
     EXPECT_EQ(run(), first);
 }
 
+// A hull cube landing on a hull slab: Bullet's extra turned passes find several points in the first
+// step of contact; a body with quickContacts takes one pass, except against another body.
+TEST_F(PhysicsTest, QuickContactsTakeOnePassAStepExceptAgainstAnotherBody) {
+    struct Row {
+        const char* why;
+        bool quick;
+        bool slabIsBody; ///< a kinematic body, which counts as a body whatever its own setting
+        bool several;
+    } rows[] = {
+        {"several passes against static geometry", false, false, true},
+        {"one pass against static geometry", true, false, false},
+        {"several passes against another body, even a quick one", true, true, true},
+    };
+    auto hull = [&](const char* name, Vec3 pos, Vec3 size) {
+        GameObject* g = engine.CreateObject(name);
+        g->transform().SetPosition(pos);
+        std::vector<Vec3> corners;
+        for (int i = 0; i < 8; ++i)
+            corners.push_back(
+                Scale(Vec3(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f), size));
+        auto* mc = g->AddComponent<MeshCollider>();
+        mc->convex = true;
+        mc->SetMesh(corners, {0, 1, 2});
+        return g;
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        GameObject* slab = hull("Slab", {0, -0.25f, 0}, {6, 0.5f, 6});
+        if (r.slabIsBody) {
+            RigidBody* b = slab->AddComponent<RigidBody>();
+            b->isKinematic = true;
+            b->quickContacts = true;
+        }
+        GameObject* cube = hull("Cube", {0.2f, 0.8f, 0.1f}, {1, 1, 1});
+        cube->AddComponent<RigidBody>()->quickContacts = r.quick;
+        auto* log = cube->AddComponent<Recorder>();
+        for (int i = 0; i < 60 && log->enters.empty(); ++i) Step();
+        ASSERT_EQ(log->enters.size(), 1u);
+        EXPECT_EQ(log->enters[0].contactCount() > 1, r.several) << log->enters[0].contactCount() << " points";
+        engine.DestroyImmediate(cube);
+        engine.DestroyImmediate(slab);
+        Step();
+    }
+}
+
 } // namespace
 } // namespace fr::test

@@ -2,6 +2,7 @@
 // numbers that only look right, a name of the wrong type, and settings no body, collider or camera
 // can work with.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/core/Engine.h"
 #include "platform/core/SceneLoader.h"

@@ -1,8 +1,10 @@
 // Casts made from near a body (a vehicle's wheels) answer exactly as the plain cast that skips the
 // body, while the static geometry around the body is gathered once and reused.
 #include <cmath>
+#include <vector>
 
 #include "PhysicsTestUtil.h"
+#include "platform/physics/PhysicsInternal.h"
 
 namespace fr::test {
 namespace {
@@ -92,6 +94,83 @@ TEST_F(NearCastTest, AnswersAsThePlainCast) {
             EXPECT_EQ(hit.collider->gameObject().name, r.hits);
         }
     }
+}
+
+TEST_F(NearCastTest, CastsEveryWayAroundTheBodyAnswerAsThePlainCast) {
+    // Short casts in 26 directions from all around the car (the geometry gathered once) and around
+    // the ramp (gathered again as the casts wander): down within one cell of the grid over the
+    // gathered triangles, slanted and level across several, over the ramp's and the kerb's edges.
+    // None lies in a face or along an edge: Bullet's tree drops such a ray, while the near cast hits.
+    for (Vec3 centre : {Vec3{0, 0, 0}, Vec3{5, 0, 3}})
+        for (float x = -2.45f; x <= 2.5f; x += 0.49f)
+            for (float z = -2.9f; z <= 3.0f; z += 0.73f)
+                for (float y : {0.35f, 1.15f})
+                    for (int d = 0; d < 27; ++d) {
+                        const Vec3 dir{float(d % 3 - 1), float(d / 3 % 3 - 1), float(d / 9 - 1)};
+                        if (d == 13) continue; // no direction
+                        const Vec3 from = centre + Vec3{x, y, z};
+                        SCOPED_TRACE(testing::Message()
+                                     << "from " << from.x << " " << from.y << " " << from.z << " along "
+                                     << dir.x << " " << dir.y << " " << dir.z);
+                        ExpectSame(from, dir, 2.5f, kAllLayers);
+                        if (HasFailure()) return;
+                    }
+}
+
+/// The nearest static hit of a ray that skips one body, as a fast body's trace asks for it.
+class NearestStatic : public btCollisionWorld::ClosestRayResultCallback {
+  public:
+    NearestStatic(const btVector3& from, const btVector3& to, const btCollisionObject* skip)
+        : ClosestRayResultCallback(from, to), skip_(skip) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        auto* f = static_cast<const phys::FilterInfo*>(co->getUserPointer());
+        return co != skip_ && f && !f->trigger && co->isStaticOrKinematicObject();
+    }
+
+  private:
+    const btCollisionObject* skip_;
+};
+
+TEST_F(NearCastTest, TracesAnswerAsBulletsOwnRayTest) {
+    // A bumpy bank, turned and tilted, whose triangles the traces meet in its own frame, beside the
+    // flat ground, the ramp and the kerb; traces run every way from around the car.
+    GameObject* bank = engine.CreateObject("Bank");
+    std::vector<Vec3> v;
+    std::vector<int> t;
+    FlatGrid(8, 0.75f, -3, -3, 0, v, t);
+    for (Vec3& p : v) p.y = 0.15f * std::sin(p.x * 2.1f) * std::cos(p.z * 1.7f);
+    bank->AddComponent<MeshCollider>()->SetMesh(std::move(v), std::move(t));
+    bank->transform().SetPositionAndRotation({-1.3f, 0.35f, 2.2f}, Euler(9, 37, -6));
+    Step();
+    phys::WorldImpl& w = world.impl();
+    phys::BodyRec* b = nullptr;
+    for (auto& bp : w.bodies)
+        if (bp->rb == &Body(car)) b = bp.get();
+    ASSERT_NE(b, nullptr);
+    int hits = 0;
+    for (float x = -2.3f; x <= 2.4f; x += 0.61f)
+        for (float z = -2.9f; z <= 3.0f; z += 0.67f)
+            for (float y : {0.25f, 0.95f})
+                for (int d = 0; d < 27; ++d) {
+                    if (d == 13) continue;
+                    const btVector3 from(x, y, z);
+                    const btVector3 to =
+                        from + btVector3(float(d % 3 - 1), float(d / 3 % 3 - 1), float(d / 9 - 1)) *
+                                   (1.3f + 0.4f * float(d % 4));
+                    SCOPED_TRACE(testing::Message() << "from " << x << " " << y << " " << z << ", way " << d);
+                    NearestStatic plain(from, to, b->body.get()), near(from, to, b->body.get());
+                    w.world->rayTest(from, to, plain);
+                    w.RayTestNearBody(*b, from, to, near);
+                    ASSERT_EQ(near.hasHit(), plain.hasHit());
+                    if (!plain.hasHit()) continue;
+                    ++hits;
+                    EXPECT_EQ(near.m_collisionObject, plain.m_collisionObject);
+                    EXPECT_NEAR(near.m_closestHitFraction, plain.m_closestHitFraction, 1e-6f);
+                    EXPECT_NEAR((near.m_hitNormalWorld - plain.m_hitNormalWorld).length(), 0, 1e-5f);
+                    if (HasFailure()) return;
+                }
+    EXPECT_GT(hits, 500) << "the traces meet the bank, the ground, the ramp and the kerb";
 }
 
 TEST_F(NearCastTest, SeesStaticGeometryThatCameMovedOrWent) {

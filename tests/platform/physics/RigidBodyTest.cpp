@@ -40,6 +40,7 @@ TEST_F(PhysicsTest, BoxRestsAtItsHalfHeight) {
         bool meshGround;
         Vec3 size;
         bool quickContacts = false;
+        bool hull = false; ///< the box as a convex hull of its corners, which Bullet meets by search
     };
     const Row rows[] = {
         {"unit box on a box floor", false, {1, 1, 1}},
@@ -47,6 +48,9 @@ TEST_F(PhysicsTest, BoxRestsAtItsHalfHeight) {
         {"unit box on a triangle floor", true, {1, 1, 1}},
         {"one contact pass a step still holds a box up on triangles", true, {1, 1, 1}, true},
         {"and a slab", true, {2, 0.4f, 2}, true},
+        {"a hull on a box floor", false, {1, 1, 1}, false, true},
+        {"one contact pass a step holds a hull up on a static box", false, {1, 1, 1}, true, true},
+        {"and a hull slab", false, {2, 0.4f, 2}, true, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.reason);
@@ -64,7 +68,17 @@ TEST_F(PhysicsTest, BoxRestsAtItsHalfHeight) {
         }
         GameObject* box = e.CreateObject("Box");
         box->transform().SetPosition({0.3f, r.size.y * 0.5f + 0.5f, 0.2f});
-        box->AddComponent<BoxCollider>()->size = r.size;
+        if (r.hull) {
+            std::vector<Vec3> corners;
+            for (int i = 0; i < 8; ++i)
+                corners.push_back(
+                    Scale(Vec3(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f), r.size));
+            auto* mc = box->AddComponent<MeshCollider>();
+            mc->convex = true;
+            mc->SetMesh(corners, {0, 1, 2});
+        } else {
+            box->AddComponent<BoxCollider>()->size = r.size;
+        }
         box->AddComponent<RigidBody>()->quickContacts = r.quickContacts;
         for (int i = 0; i < 150; ++i) e.Frame(0.02);
         // A mismatch of Bullet's float and double builds shows as a box far from this height.

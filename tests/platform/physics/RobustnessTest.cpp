@@ -158,16 +158,16 @@ TEST_F(PhysicsTest, MeshColliderRebuildsWithNewVertices) {
     auto* mesh = floor->GetComponent<MeshCollider>();
     Step();
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({0.5f, 5, 0.5f}, {0, -1, 0}, hit, 10, kAllLayers));
+    ASSERT_TRUE(Physics::Raycast({0.5f, 5, 0.5f}, {0, -1, 0}, 10, &hit, kAllLayers));
     EXPECT_NEAR(hit.point.y, 0, 1e-4f);
     for (Vec3& v : mesh->vertices) v.y = 2;
     mesh->Rebuild();
     Step();
-    ASSERT_TRUE(Physics::Raycast({0.5f, 5, 0.5f}, {0, -1, 0}, hit, 10, kAllLayers));
+    ASSERT_TRUE(Physics::Raycast({0.5f, 5, 0.5f}, {0, -1, 0}, 10, &hit, kAllLayers));
     EXPECT_NEAR(hit.point.y, 2, 1e-4f);
     mesh->SetMesh({}, {});
     Step();
-    EXPECT_FALSE(Physics::Raycast({0.5f, 5, 0.5f}, {0, -1, 0}, hit, 10, kAllLayers))
+    EXPECT_FALSE(Physics::Raycast({0.5f, 5, 0.5f}, {0, -1, 0}, 10, &hit, kAllLayers))
         << "an empty mesh is nothing";
 }
 
@@ -175,7 +175,7 @@ TEST_F(PhysicsTest, BadMeshIsRefusedNotCrashed) {
     GameObject* floor = engine.CreateObject("Broken");
     floor->AddComponent<MeshCollider>()->SetMesh({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {0, 1, 7});
     Step();
-    EXPECT_FALSE(Physics::Raycast({0.2f, 5, 0.2f}, {0, -1, 0}, 10, kAllLayers));
+    EXPECT_FALSE(Physics::Raycast({0.2f, 5, 0.2f}, {0, -1, 0}, 10, nullptr, kAllLayers));
 }
 
 TEST_F(PhysicsTest, ConvexMeshOnABodyCollides) {

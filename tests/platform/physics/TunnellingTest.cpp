@@ -72,7 +72,7 @@ class Tunnelling : public PhysicsTest {
             start = Vec3{0, kRoadY + 1.5f, 0} - dir * 12.0f;
         }
         GameObject* car = Box("Car", start, kCarSize, kCarMass);
-        car->transform().SetRotation(LookRotation({dir.x, 0, dir.z}, {0, 1, 0}));
+        car->transform().SetRotation(LookRotation(Flat(dir), {0, 1, 0}));
         RigidBody& body = Body(car);
         body.maxAngularVelocity = 50;
         body.SetVelocity(dir * kShotSpeed);

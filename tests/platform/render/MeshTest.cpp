@@ -3,19 +3,14 @@
 
 #include <fstream>
 
+#include "VecExpect.h"
 #include "platform/core/Engine.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshFilter.h"
 
 namespace fr {
 
-namespace {
-void ExpectNear(Vec3 a, Vec3 b, float tol = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
-} // namespace
+using test::ExpectVec;
 
 struct PrimitiveRow {
     const char* name;
@@ -35,8 +30,8 @@ TEST(Mesh, BuiltinsHaveOutwardNormalsAndKnownBounds) {
         MeshPtr m = Mesh::Find(row.name);
         ASSERT_TRUE(m);
         EXPECT_EQ(m->FirstBadIndex(), -1);
-        ExpectNear(m->bounds().size(), row.size, 1e-3f);
-        ExpectNear(m->bounds().center, {0, 0, 0}, 1e-3f);
+        ExpectVec(m->bounds().size(), row.size, 1e-3f);
+        ExpectVec(m->bounds().center, {0, 0, 0}, 1e-3f);
         // Every face's winding agrees with the authored normals of its corners.
         const auto& v = m->vertices();
         const auto& n = m->normals();
@@ -56,7 +51,22 @@ TEST(Mesh, RecalculatedNormalsMatchTheCubeFaces) {
     cube->SetNormals({});
     cube->RecalculateNormals();
     ASSERT_EQ(cube->normals().size(), authored.size());
-    for (size_t i = 0; i < authored.size(); ++i) ExpectNear(cube->normals()[i], authored[i]);
+    for (size_t i = 0; i < authored.size(); ++i) ExpectVec(cube->normals()[i], authored[i]);
+}
+
+TEST(Mesh, NormalsAfterADentAreRecomputedInTheirOwnArray) {
+    auto dented = Mesh::Sphere();
+    dented->EditVertices()[40] *= 0.7f; // a dent, as the damage makes one
+    const Vec3* storage = dented->normals().data();
+    const uint64_t v0 = dented->version();
+    dented->RecalculateNormals();
+    EXPECT_EQ(dented->normals().data(), storage) << "no new array after each hit";
+    EXPECT_GT(dented->version(), v0) << "the renderer uploads the new normals";
+    auto fresh = Mesh::Sphere();
+    fresh->EditVertices()[40] *= 0.7f;
+    fresh->SetNormals({});
+    fresh->RecalculateNormals();
+    EXPECT_EQ(dented->normals(), fresh->normals()) << "the same normals as computed from nothing";
 }
 
 TEST(Mesh, SharedVerticesGetSmoothAreaWeightedNormals) {
@@ -65,9 +75,9 @@ TEST(Mesh, SharedVerticesGetSmoothAreaWeightedNormals) {
     m.SetVertices({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}});
     m.SetTriangles({0, 2, 1, 0, 1, 3});
     m.RecalculateNormals();
-    ExpectNear(m.normals()[2], {0, 1, 0});
-    ExpectNear(m.normals()[3], {0, 0, -1});
-    ExpectNear(m.normals()[0], Vec3{0, 1, -1}.normalized());
+    ExpectVec(m.normals()[2], {0, 1, 0});
+    ExpectVec(m.normals()[3], {0, 0, -1});
+    ExpectVec(m.normals()[0], Vec3{0, 1, -1}.normalized());
 }
 
 TEST(Mesh, UnusedAndDegenerateVerticesGetUpNotNaN) {
@@ -75,7 +85,7 @@ TEST(Mesh, UnusedAndDegenerateVerticesGetUpNotNaN) {
     m.SetVertices({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {5, 5, 5}});
     m.SetTriangles({0, 1, 2});
     m.RecalculateNormals();
-    for (Vec3 n : m.normals()) ExpectNear(n, Vec3::up());
+    for (Vec3 n : m.normals()) ExpectVec(n, Vec3::up());
 }
 
 TEST(Mesh, BoundsFollowEveryVertexChange) {

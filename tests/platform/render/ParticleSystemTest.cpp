@@ -97,6 +97,14 @@ TEST_F(Particles, PlayOnAwakeAndTheCap) {
     EXPECT_EQ(ps->particleCount(), 30);
 }
 
+TEST_F(Particles, RoomForEveryLiveParticleIsMadeWhenTheSystemWakes) {
+    ParticleSystem* ps = Make(1000, true); // woke with the default cap of 500
+    const ParticleSystem::Particle* storage = ps->particles().data();
+    Run(1.0f);
+    EXPECT_EQ(ps->particleCount(), 500);
+    EXPECT_EQ(ps->particles().data(), storage) << "emitting up to the cap allocated nothing";
+}
+
 TEST_F(Particles, ParticlesLeaveAlongTheForwardAxisAndFall) {
     ParticleSystem* ps = Make(0);
     ps->transform().SetEulerAngles({0, 90, 0}); // forward = +x

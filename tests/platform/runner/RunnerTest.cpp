@@ -143,16 +143,9 @@ TEST_F(RunnerBinary, RestartInASceneFileRunReloadsThatFile) {
 /// what it wrote to standard error.
 test::GameResult RunShell(const std::string& prefix, const std::vector<std::string>& args,
                           const std::string& suffix = "") {
-    std::string cmd = "(" + prefix + " '" + test::GameBinary() + "'";
-    for (auto& a : args) cmd += " '" + a + "'";
-    cmd += " " + suffix + ") 2>&1 >/dev/null; echo \"status=$?\"";
-    test::GameResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    pclose(p);
+    test::GameResult r = test::RunCommand("(" + prefix + " " + test::GameCommand(args) + " " + suffix +
+                                          ") 2>&1 >/dev/null; echo \"status=$?\"");
+    r.status = -1;
     const size_t at = r.out.rfind("status=");
     if (at != std::string::npos) r.status = std::atoi(r.out.c_str() + at + 7);
     return r;

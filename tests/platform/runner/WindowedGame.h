@@ -39,8 +39,7 @@ class WindowedGame : public testing::Test {
     pid_t Start(const std::string& env, std::vector<std::string> args) {
         std::filesystem::remove(report());
         args.insert(args.end(), {"--report", report().string()});
-        std::string cmd = "env " + env + " XDG_DATA_HOME='" + dir.string() + "' '" + GameBinary() + "'";
-        for (auto& a : args) cmd += " '" + a + "'";
+        const std::string cmd = "env " + env + " XDG_DATA_HOME='" + dir.string() + "' " + GameCommand(args);
         return SpawnShell(cmd, (dir / "out.txt").string());
     }
     std::filesystem::path report() const { return dir / "report.json"; }

@@ -88,6 +88,17 @@ TEST_P(PrefStoreRoundTrip, OneKeyHoldsOneValueOfEitherType) {
     ASSERT_EQ(store->All().size(), 1u);
 }
 
+TEST_P(PrefStoreRoundTrip, ManyNewKeysAllReadBack) {
+    // More keys than the store has spare entries for, long and short.
+    auto store = Open();
+    for (int i = 0; i < 80; ++i)
+        ASSERT_TRUE(store->SetInt(std::string(size_t(i), 'k') + std::to_string(i), i));
+    for (int i = 0; i < 80; ++i)
+        EXPECT_EQ(store->GetInt(std::string(size_t(i), 'k') + std::to_string(i), -1), i) << i;
+    EXPECT_EQ(store->All().size(), 80u);
+    EXPECT_TRUE(store->Unsaved().empty());
+}
+
 TEST_P(PrefStoreRoundTrip, AllListsEveryKeySorted) {
     auto store = Open();
     store->SetInt("b", 2);
@@ -145,6 +156,40 @@ TEST(PrefStoreFailures, FailedWriteKeepsMemoryReportsItAndIsRetried) {
 
     EXPECT_TRUE(store.SetInt("GemPickUp", 1));
     EXPECT_EQ(accepted.size(), 1u) << "rewriting a stored value touches no storage";
+}
+
+TEST(PrefStoreFailures, OnlyAChangedValueReachesStorage) {
+    struct Row {
+        const char* key;
+        PrefValue value;
+        bool written;
+        const char* why;
+    } rows[] = {
+        {"TotalExp", 100, true, "a new key"},
+        {"TotalExp", 100, false, "the per-step rewrite of the clamped experience"},
+        {"TotalExp", 101, true, "a changed int"},
+        {"LEVEL_FAILED_REASON", std::string("Crashed"), true, "a new string key"},
+        {"LEVEL_FAILED_REASON", std::string("Crashed"), false, "an equal string"},
+        {"LEVEL_FAILED_REASON", std::string("Fuel Ended"), true, "a longer string"},
+        {"LEVEL_FAILED_REASON", std::string("Fuel"), true, "a shorter string, in the same buffer"},
+        {"TotalExp", std::string("101"), true, "an int key taking a string that reads as it"},
+        {"TotalExp", 101, true, "and back to the int"},
+    };
+    bool failing = false;
+    std::vector<std::vector<std::string>> accepted;
+    PrefStore store(std::make_unique<FlakyBackend>(&failing, &accepted), {}, "counted");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        const size_t before = accepted.size();
+        const int* i = std::get_if<int>(&r.value);
+        EXPECT_TRUE(i ? store.SetInt(r.key, *i) : store.SetString(r.key, std::get<std::string>(r.value)));
+        EXPECT_EQ(accepted.size(), before + (r.written ? 1 : 0));
+        if (i)
+            EXPECT_EQ(store.GetInt(r.key, -1), *i);
+        else
+            EXPECT_EQ(store.GetString(r.key, "?"), std::get<std::string>(r.value));
+    }
+    EXPECT_TRUE(store.Unsaved().empty());
 }
 
 TEST(PrefStoreFailures, StoreWithoutStorageNeverClaimsAWrite) {

@@ -19,15 +19,7 @@ namespace {
 
 using test::InChild;
 
-class SqliteStore : public ::testing::Test {
-  protected:
-    void SetUp() override { log::Clear(); }
-    std::string Path() const { return dir.File("progress.db"); }
-    std::vector<std::string> Aside() const {
-        return test::FilesStartingWith(dir.path(), "progress.db.damaged-");
-    }
-    test::TempDir dir;
-};
+class SqliteStore : public test::StoreFolder {};
 
 TEST_F(SqliteStore, WriteSurvivesProcessKilledRightAfterIt) {
     struct Row {

@@ -63,15 +63,7 @@ int StoredNote(const PrefStore& s) { return std::atoi(s.GetString(kNote, "-1").c
     }
 }
 
-class StoreCrash : public ::testing::Test {
-  protected:
-    void SetUp() override { log::Clear(); }
-    std::string Path() const { return dir.File("progress.db"); }
-    std::vector<std::string> Aside() const {
-        return test::FilesStartingWith(dir.path(), "progress.db.damaged-");
-    }
-    test::TempDir dir;
-};
+class StoreCrash : public test::StoreFolder {};
 
 TEST_F(StoreCrash, WriterKilledAtRandomMomentsNeverLosesAReturnedWrite) {
     std::mt19937 rng(kSeed);

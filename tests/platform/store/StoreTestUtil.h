@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
@@ -98,5 +99,15 @@ inline std::string InChild(const std::function<std::string()>& fn, bool dropRoot
     do {                                                                                                     \
         if (!(cond)) return std::string("failed: " #cond);                                                   \
     } while (0)
+
+/// A test with a fresh folder for a store file, and the developer log cleared.
+class StoreFolder : public ::testing::Test {
+  protected:
+    void SetUp() override { log::Clear(); }
+    std::string Path() const { return dir.File("progress.db"); }
+    /// The damaged store files set aside so far.
+    std::vector<std::string> Aside() const { return FilesStartingWith(dir.path(), "progress.db.damaged-"); }
+    TempDir dir;
+};
 
 } // namespace fr::test
