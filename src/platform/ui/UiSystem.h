@@ -123,7 +123,18 @@ class UiSystem : public EngineSystem {
               float screenH);
     /// What a component is to the layout, found once per component type: the layout walks every
     /// widget's components each frame, and a failed dynamic_cast compares type names.
-    enum class Kind : uint8_t { Unknown, Other, Rect, Graphic, Text, Slider, Scrollbar, Toggle, Selectable, Scroll };
+    enum class Kind : uint8_t {
+        Unknown,
+        Other,
+        Rect,
+        Graphic,
+        Text,
+        Slider,
+        Scrollbar,
+        Toggle,
+        Selectable,
+        Scroll
+    };
     Kind KindOf(const Component& c);
     void Down(int64_t id, Vec2 pos);
     void Move(int64_t id, Vec2 pos);
