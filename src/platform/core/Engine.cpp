@@ -257,9 +257,14 @@ void Engine::DestroyNow(GameObject* obj) {
 void Engine::EndOfFrameDestroy() {
     // A destroy may queue more destroys (OnDestroy spawning debris): loop until settled.
     for (int pass = 0; pass < 8 && !destroyQueue_.empty(); ++pass) {
-        std::vector<PendingDestroy> due, later;
-        for (auto& p : destroyQueue_) (p.due <= time.time ? due : later).push_back(p);
-        destroyQueue_ = std::move(later);
+        // Both lists keep their room: a pickup taken mid-race must not allocate.
+        std::vector<PendingDestroy>& due = destroyDue_;
+        due.clear();
+        std::erase_if(destroyQueue_, [&](const PendingDestroy& p) {
+            if (p.due > time.time) return false;
+            due.push_back(p);
+            return true;
+        });
         if (due.empty()) break;
         for (auto& p : due) {
             if (GameObject* o = p.obj.get())

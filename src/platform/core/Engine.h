@@ -224,6 +224,7 @@ class Engine {
     std::vector<std::unique_ptr<InvokeSlot>> freeInvokes_; ///< finished slots, reused by AddInvoke
     bool invokesGone_ = false; ///< a delayed call was cancelled or ran out: RunInvokes drops it
     std::vector<PendingDestroy> destroyQueue_;
+    std::vector<PendingDestroy> destroyDue_; ///< EndOfFrameDestroy's buffer, kept for its capacity
     std::vector<std::unique_ptr<EngineSystem>> systems_; ///< sorted by order()
     std::vector<EngineSystem*> created_;                 ///< the same systems, oldest first
     struct SystemCacheEntry {
