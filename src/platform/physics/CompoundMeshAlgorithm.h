@@ -4,6 +4,8 @@
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 
+#include "platform/physics/PooledCreate.h"
+
 namespace fr::phys {
 
 /// Bullet's own compound algorithm, except that a step in which no triangle of the mesh comes within
@@ -19,14 +21,7 @@ class CompoundMeshAlgorithm : public btCompoundCollisionAlgorithm {
                           const btDispatcherInfo& info, btManifoldResult* out) override;
 
     template <bool kSwapped>
-    struct Create : btCollisionAlgorithmCreateFunc {
-        btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
-                                                       const btCollisionObjectWrapper* body0,
-                                                       const btCollisionObjectWrapper* body1) override {
-            void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(CompoundMeshAlgorithm));
-            return new (mem) CompoundMeshAlgorithm(ci, body0, body1, kSwapped);
-        }
-    };
+    using Create = PooledCreate<CompoundMeshAlgorithm, kSwapped>;
 
   private:
     bool NothingNear(const btCollisionObjectWrapper* compoundWrap, const btCollisionObjectWrapper* meshWrap,

@@ -4,6 +4,8 @@
 
 #include <BulletCollision/CollisionDispatch/btConvexConcaveCollisionAlgorithm.h>
 
+#include "platform/physics/PooledCreate.h"
+
 namespace fr::phys {
 
 /// One convex collider as a triangle mesh sees it: the box Bullet gathers the mesh's triangles in,
@@ -49,14 +51,7 @@ class ConvexMeshAlgorithm : public btConvexConcaveCollisionAlgorithm {
                           const btDispatcherInfo& info, btManifoldResult* out) override;
 
     template <bool kSwapped>
-    struct Create : btCollisionAlgorithmCreateFunc {
-        btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
-                                                       const btCollisionObjectWrapper* body0,
-                                                       const btCollisionObjectWrapper* body1) override {
-            void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(ConvexMeshAlgorithm));
-            return new (mem) ConvexMeshAlgorithm(ci, body0, body1, kSwapped);
-        }
-    };
+    using Create = PooledCreate<ConvexMeshAlgorithm, kSwapped>;
 
   private:
     bool Clear(const btCollisionObjectWrapper* convexWrap, const btCollisionObjectWrapper* meshWrap,
