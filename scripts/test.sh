@@ -6,6 +6,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 jobs=$(nproc)
+# The software GL driver starts a drawing thread per core in every test that draws, and the tests
+# run one per core: two each are plenty. With one per core on a many-core machine, the leak
+# checker's own thread walk at exit crashed in a drawing test (its scan of the driver's dynamic
+# thread storage reads a bad range).
+export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 
 "$here/scripts/setup.sh" build
 
