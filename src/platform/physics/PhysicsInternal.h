@@ -262,6 +262,11 @@ struct WorldImpl {
 
     uint32_t castLayers = 0;      ///< layers of every object a cast can hit (see CastLayers)
     bool castLayersKnown = false; ///< cleared when an object comes into the world or leaves it
+    struct CastObject {
+        uint32_t layers;
+        btCollisionObject* object;
+    };
+    std::vector<CastObject> castObjects; ///< those objects, made with castLayers
 
     bool structureDirty = true;
     bool rebindAll = true;
