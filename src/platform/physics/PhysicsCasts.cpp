@@ -203,10 +203,31 @@ bool Prepare(Vec3& dir, float& maxDistance) {
 
 } // namespace
 
+namespace phys {
+
+uint32_t WorldImpl::CastLayers() {
+    if (castLayersKnown) return castLayers;
+    // What a cast's broadphase walk offers to RayCallback::needsCollision: objects in the world,
+    // triggers never.
+    uint32_t layers = 0;
+    for (const auto& c : colliders)
+        if (c->placed && c->object && !c->filter.trigger) layers |= c->filter.layers;
+    for (const auto& b : bodies)
+        if (b->inWorld) layers |= b->filter.layers;
+    castLayers = layers;
+    castLayersKnown = true;
+    return layers;
+}
+
+} // namespace phys
+
 bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit* hit, LayerMask mask,
                            const RigidBody* ignore) {
     if (!origin.isFinite() || !Prepare(direction, maxDistance)) return false;
     SyncStructure();
+    // Nothing in the world on the layers asked (an AI's view blockers on a track without any): no
+    // walk through the whole broadphase to find that out.
+    if ((impl_->CastLayers() & mask.value) == 0) return false;
     RayCallback cb(*impl_, mask.value, ignore ? ignore->rec_ : nullptr, nullptr);
     btVector3 from = ToBt(origin), to = ToBt(origin + direction * maxDistance);
     BroadphaseRay walk(from, to, cb);
@@ -221,6 +242,7 @@ int PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, std
     hits.clear();
     if (!origin.isFinite() || !Prepare(direction, maxDistance)) return 0;
     SyncStructure();
+    if ((impl_->CastLayers() & mask.value) == 0) return 0;
     static std::vector<RayHitRec> scratch; // one game thread; reused so a warm cast allocates nothing
     RayCallback cb(*impl_, mask.value, ignore ? ignore->rec_ : nullptr, &scratch);
     const btVector3 from = ToBt(origin), to = ToBt(origin + direction * maxDistance);
