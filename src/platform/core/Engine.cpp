@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
-#include <unordered_map>
 
 #include "platform/core/Assert.h"
 #include "platform/core/Assets.h"
@@ -113,35 +112,12 @@ void Engine::WakeComponent(Component& c) {
 void Engine::Commit(const std::vector<GameObject*>& staged) {
     for (GameObject* o : staged) o->staged_ = false;
     startPending_ = true;
-    // Whether an object is active is worked out once, from its parent's, so a deep chain is not
-    // walked once a component. A callback that switches, moves or destroys objects starts it over.
-    std::unordered_map<const GameObject*, bool> active;
-    uint64_t version = hierarchyVersion_;
-    std::vector<const GameObject*> chain;
-    auto isActive = [&](const GameObject& o) {
-        if (version != hierarchyVersion_) {
-            active.clear();
-            version = hierarchyVersion_;
-        }
-        chain.clear();
-        bool above = true; // the activity of what lies above the chain
-        for (const Transform* t = &o.transform(); t; t = t->parent()) {
-            auto it = active.find(&t->gameObject());
-            if (it != active.end()) {
-                above = it->second;
-                break;
-            }
-            chain.push_back(&t->gameObject());
-        }
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            above = above && (*it)->activeSelf();
-            active.emplace(*it, above);
-        }
-        return above;
-    };
+    // Whether an object is active is kept per object until the hierarchy changes, so a deep chain
+    // is not walked once a component; a callback that switches, moves or destroys objects makes
+    // the next answer fresh.
     for (GameObject* o : staged)
         for (size_t i = 0; i < o->components_.size(); ++i)
-            if (isActive(*o)) WakeComponent(*o->components_[i]);
+            if (o->activeInHierarchy()) WakeComponent(*o->components_[i]);
 }
 
 void Engine::Destroy(GameObject* obj, float delay) {
@@ -218,7 +194,12 @@ void Engine::DestroyNow(GameObject* obj) {
     ++hierarchyVersion_;
     // Collect the subtree, deepest last, then tear down in two passes so every OnDisable
     // runs before any OnDestroy, as it does when a scene is unloaded.
-    std::vector<GameObject*> tree{obj};
+    // The list is borrowed from the engine, so a pickup taken mid-race allocates nothing for it (a
+    // destroy from inside a callback below gets a new one).
+    std::vector<GameObject*> tree;
+    tree.swap(destroyTree_);
+    tree.clear();
+    tree.push_back(obj);
     for (size_t i = 0; i < tree.size(); ++i)
         for (Transform* ch : tree[i]->transform().children()) tree.push_back(&ch->gameObject());
     for (GameObject* o : tree) {
@@ -252,6 +233,8 @@ void Engine::DestroyNow(GameObject* obj) {
         (*it)->transform().parent_ = nullptr;
         delete *it;
     }
+    tree.clear();
+    if (tree.capacity() > destroyTree_.capacity()) destroyTree_.swap(tree);
 }
 
 void Engine::EndOfFrameDestroy() {

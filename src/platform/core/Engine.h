@@ -225,6 +225,7 @@ class Engine {
     bool invokesGone_ = false; ///< a delayed call was cancelled or ran out: RunInvokes drops it
     std::vector<PendingDestroy> destroyQueue_;
     std::vector<PendingDestroy> destroyDue_; ///< EndOfFrameDestroy's buffer, kept for its capacity
+    std::vector<GameObject*> destroyTree_;   ///< DestroyNow's buffer, kept for its capacity
     std::vector<std::unique_ptr<EngineSystem>> systems_; ///< sorted by order()
     std::vector<EngineSystem*> created_;                 ///< the same systems, oldest first
     struct SystemCacheEntry {

@@ -39,6 +39,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     ref.owner_ = this;
     ref.type_ = TypeRegistry::Get().Find(std::type_index(typeid(ref)));
     ref.typeIndex_ = ref.type_ ? ref.type_->index : 0;
+    if (components_.capacity() == 0) components_.reserve(kComponentRoom); // grows once for most objects
     components_.push_back(std::move(c));
     engine_->RegisterComponent(ref);
     if (!staged_) engine_->ActivateComponent(ref);

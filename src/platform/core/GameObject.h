@@ -112,6 +112,7 @@ class GameObject : public Tracked {
 
     Engine* engine_;
     Transform transform_{*this};
+    static constexpr size_t kComponentRoom = 4; ///< room made for the first component
     std::vector<std::unique_ptr<Component>> components_;
     bool activeSelf_ = true;
     bool destroying_ = false;

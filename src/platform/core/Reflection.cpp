@@ -1,5 +1,6 @@
 #include "platform/core/Reflection.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -75,12 +76,19 @@ void Expected(const ReadContext& ctx, const char* what, const Json& got) {
     throw FieldError{ctx.path, std::string("expected ") + what + ", got " + TypeNameOf(got)};
 }
 
+void AppendIndex(std::string& path, size_t i) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+    path += '/';
+    path.append(digits, end);
+}
+
 } // namespace detail
 
 void ReadFields(void* obj, const std::vector<FieldInfo>& fields, const Json& j, ReadContext& ctx,
                 const std::vector<std::string_view>& reserved) {
     if (!j.is_object()) detail::Expected(ctx, "an object", j);
-    std::string base = ctx.path;
+    const size_t base = ctx.path.size();
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string& key = it.key();
         bool skip = false;
@@ -89,7 +97,9 @@ void ReadFields(void* obj, const std::vector<FieldInfo>& fields, const Json& j, 
         const FieldInfo* f = nullptr;
         for (auto& fi : fields)
             if (fi.name == key) f = &fi;
-        ctx.path = base + "/" + key;
+        ctx.path.resize(base);
+        ctx.path += '/';
+        ctx.path += key;
         if (!f) {
             std::string known;
             for (auto& fi : fields) known += (known.empty() ? "" : ", ") + fi.name;
@@ -98,7 +108,7 @@ void ReadFields(void* obj, const std::vector<FieldInfo>& fields, const Json& j, 
         }
         f->read(obj, it.value(), ctx);
     }
-    ctx.path = base;
+    ctx.path.resize(base);
 }
 
 Json WriteFields(const void* obj, const std::vector<FieldInfo>& fields, WriteContext& ctx) {
@@ -159,23 +169,24 @@ Json FieldCodec<double>::Write(double v, WriteContext& c) {
 
 namespace {
 void ReadFloats(float* out, size_t n, const Json& j, ReadContext& c, const char* what, const char* names) {
+    // Read for every vector of every object made from a template: the path grows in place.
+    const size_t base = c.path.size();
     if (j.is_array() && j.size() == n) {
         for (size_t i = 0; i < n; ++i) {
-            std::string base = c.path;
-            c.path = base + "/" + std::to_string(i);
+            detail::AppendIndex(c.path, i);
             FieldCodec<float>::Read(out[i], j[i], c);
-            c.path = base;
+            c.path.resize(base);
         }
         return;
     }
     if (j.is_object() && j.size() == n) {
         for (size_t i = 0; i < n; ++i) {
-            std::string key(1, names[i]);
+            const std::string key(1, names[i]); // one letter: kept inside the string
             if (!j.contains(key)) detail::Expected(c, what, j);
-            std::string base = c.path;
-            c.path = base + "/" + key;
+            c.path += '/';
+            c.path += key;
             FieldCodec<float>::Read(out[i], j[key], c);
-            c.path = base;
+            c.path.resize(base);
         }
         return;
     }
@@ -233,12 +244,13 @@ void FieldCodec<Color>::Read(Color& v, const Json& j, ReadContext& c) {
 }
 
 void FieldCodec<AnimationCurve>::Read(AnimationCurve& v, const Json& j, ReadContext& c) {
-    std::string base = c.path;
+    const size_t base = c.path.size();
     auto four = [&](const char* key) {
-        c.path = base + "/" + key;
+        c.path += '/';
+        c.path += key;
         float f[4];
         ReadFloats(f, 4, j[key], c, "[t0, v0, t1, v1]", "abcd");
-        c.path = base;
+        c.path.resize(base);
         return std::array<float, 4>{f[0], f[1], f[2], f[3]};
     };
     if (j.is_object() && j.contains("linear")) {
@@ -250,7 +262,9 @@ void FieldCodec<AnimationCurve>::Read(AnimationCurve& v, const Json& j, ReadCont
     } else if (j.is_object() && j.contains("keys") && j["keys"].is_array()) {
         std::vector<Keyframe> keys;
         for (size_t i = 0; i < j["keys"].size(); ++i) {
-            c.path = base + "/keys/" + std::to_string(i);
+            c.path.resize(base);
+            c.path += "/keys";
+            detail::AppendIndex(c.path, i);
             const Json& k = j["keys"][i];
             float f[4] = {0, 0, 0, 0};
             if (k.is_array() && k.size() == 2) {
@@ -260,7 +274,7 @@ void FieldCodec<AnimationCurve>::Read(AnimationCurve& v, const Json& j, ReadCont
             }
             keys.push_back({f[0], f[1], f[2], f[3]});
         }
-        c.path = base;
+        c.path.resize(base);
         v = AnimationCurve(std::move(keys));
     } else {
         detail::Expected(c, "a curve {\"keys\": [...]}, {\"linear\": [...]} or {\"easeInOut\": [...]}", j);

@@ -71,6 +71,8 @@ concept HasEnumNames = requires {
 };
 [[noreturn]] void Expected(const ReadContext& ctx, const char* what, const Json& got);
 std::string TypeNameOf(const Json& j);
+/// Appends "/<i>" to a value's path in place: a path that has its room takes no new string.
+void AppendIndex(std::string& path, size_t i);
 } // namespace detail
 
 // ---- a field of a component or struct
@@ -308,13 +310,14 @@ struct FieldCodec<std::vector<T>> {
     static std::string TypeName() { return "list of " + FieldCodec<T>::TypeName(); }
     static void Read(std::vector<T>& v, const Json& j, ReadContext& c) {
         if (!j.is_array()) detail::Expected(c, "a list", j);
-        std::string base = c.path;
+        const size_t base = c.path.size();
         std::vector<T> out(j.size());
         for (size_t i = 0; i < j.size(); ++i) {
-            c.path = base + "/" + std::to_string(i);
+            c.path.resize(base);
+            detail::AppendIndex(c.path, i);
             FieldCodec<T>::Read(out[i], j[i], c);
         }
-        c.path = base;
+        c.path.resize(base);
         v = std::move(out);
     }
     static Json Write(const std::vector<T>& v, WriteContext& c) {
@@ -331,14 +334,15 @@ struct FieldCodec<std::vector<bool>> {
     static void Read(std::vector<bool>& v, const Json& j, ReadContext& c) {
         if (!j.is_array()) detail::Expected(c, "a list", j);
         std::vector<bool> out(j.size());
-        std::string base = c.path;
+        const size_t base = c.path.size();
         for (size_t i = 0; i < j.size(); ++i) {
-            c.path = base + "/" + std::to_string(i);
+            c.path.resize(base);
+            detail::AppendIndex(c.path, i);
             bool b = false;
             FieldCodec<bool>::Read(b, j[i], c);
             out[i] = b;
         }
-        c.path = base;
+        c.path.resize(base);
         v = std::move(out);
     }
     static Json Write(const std::vector<bool>& v, WriteContext&) {
@@ -353,12 +357,13 @@ struct FieldCodec<std::array<T, N>> {
     static std::string TypeName() { return "list of " + std::to_string(N) + " " + FieldCodec<T>::TypeName(); }
     static void Read(std::array<T, N>& v, const Json& j, ReadContext& c) {
         if (!j.is_array() || j.size() != N) detail::Expected(c, TypeName().c_str(), j);
-        std::string base = c.path;
+        const size_t base = c.path.size();
         for (size_t i = 0; i < N; ++i) {
-            c.path = base + "/" + std::to_string(i);
+            c.path.resize(base);
+            detail::AppendIndex(c.path, i);
             FieldCodec<T>::Read(v[i], j[i], c);
         }
-        c.path = base;
+        c.path.resize(base);
     }
     static Json Write(const std::array<T, N>& v, WriteContext& c) {
         Json a = Json::array();

@@ -199,8 +199,33 @@ bool MergeOntoBase(const Json& base, const Json& doc, Json& out, std::string& er
 
 namespace {
 
+/// Path buffers handed from one load to the next, so that reading a template mid-race takes no
+/// new string for the paths of its values.
+std::vector<std::string>& SparePaths() {
+    static thread_local std::vector<std::string> spare;
+    return spare;
+}
+
 class LoadContext : public ReadContext {
   public:
+    LoadContext() {
+        std::vector<std::string>& spare = SparePaths();
+        if (spare.empty()) {
+            path.reserve(kPathRoom);
+            return;
+        }
+        path = std::move(spare.back());
+        spare.pop_back();
+    }
+    ~LoadContext() override {
+        path.clear();
+        SparePaths().push_back(std::move(path));
+    }
+    LoadContext(const LoadContext&) = delete;
+    LoadContext& operator=(const LoadContext&) = delete;
+
+    static constexpr size_t kPathRoom = 256; ///< longer than the paths of any real asset
+
     std::map<std::string, GameObject*, std::less<>> ids;
     std::vector<std::function<void()>> deferred; ///< component references, run last
     bool liveRefs = false; ///< a copy of a running tree: {"live": id} names a running object
@@ -227,6 +252,8 @@ constexpr int kMaxTemplateDepth = 16; // templates inside templates, deeper than
 const std::vector<std::string_view> kObjectKeys = {"id",    "name",       "parent",   "tag",
                                                    "layer", "active",     "position", "rotation",
                                                    "scale", "components", "template", "override"};
+/// The keys of a component entry that are not its fields.
+const std::vector<std::string_view> kComponentKeys = {"type", "enabled"};
 
 struct Builder {
     Engine& engine;
@@ -350,11 +377,11 @@ struct Builder {
         for (size_t i = 0; i < list.size(); ++i) {
             const Json& e = list[i];
             if (!e.contains("parent")) continue;
-            std::string at = "/objects/" + std::to_string(i) + "/parent";
-            if (!e["parent"].is_string()) throw FieldError{at, "expected an object id"};
-            auto it = index.find(e["parent"].get<std::string>());
+            auto at = [i] { return "/objects/" + std::to_string(i) + "/parent"; };
+            if (!e["parent"].is_string()) throw FieldError{at(), "expected an object id"};
+            auto it = index.find(e["parent"].get_ref<const std::string&>());
             if (it == index.end())
-                throw FieldError{at, "no object with id '" + e["parent"].get<std::string>() + "'"};
+                throw FieldError{at(), "no object with id '" + e["parent"].get<std::string>() + "'"};
             parentOf[i] = it->second;
         }
         // the children of entry p, in file order: children[firstChild[p] .. firstChild[p + 1])
@@ -396,11 +423,13 @@ struct Builder {
                 if (!firstRoot) firstRoot = o;
             }
             if (e.contains("tag")) {
-                ctx.path = at + "/tag";
+                ctx.path = at;
+                ctx.path += "/tag";
                 FieldCodec<std::string>::Read(o->tag, e["tag"], ctx);
             }
             if (e.contains("layer")) {
-                ctx.path = at + "/layer";
+                ctx.path = at;
+                ctx.path += "/layer";
                 const Json& l = e["layer"];
                 if (l.is_string()) {
                     int idx = NameToLayer(l.get<std::string>());
@@ -415,26 +444,30 @@ struct Builder {
             }
             if (e.contains("active")) {
                 bool a = true;
-                ctx.path = at + "/active";
+                ctx.path = at;
+                ctx.path += "/active";
                 FieldCodec<bool>::Read(a, e["active"], ctx);
                 o->SetActive(a);
             }
             Transform& t = o->transform();
             if (e.contains("position")) {
                 Vec3 p;
-                ctx.path = at + "/position";
+                ctx.path = at;
+                ctx.path += "/position";
                 FieldCodec<Vec3>::Read(p, e["position"], ctx);
                 t.SetLocalPosition(p);
             }
             if (e.contains("rotation")) {
                 Quat q;
-                ctx.path = at + "/rotation";
+                ctx.path = at;
+                ctx.path += "/rotation";
                 FieldCodec<Quat>::Read(q, e["rotation"], ctx);
                 t.SetLocalRotation(q);
             }
             if (e.contains("scale")) {
                 Vec3 s;
-                ctx.path = at + "/scale";
+                ctx.path = at;
+                ctx.path += "/scale";
                 FieldCodec<Vec3>::Read(s, e["scale"], ctx);
                 if (!ctx.liveRefs && (s.x == 0 || s.y == 0 || s.z == 0))
                     throw FieldError{ctx.path, "a scale of 0 flattens the object and everything under it"};
@@ -446,30 +479,37 @@ struct Builder {
         for (size_t i = 0; i < list.size(); ++i) {
             const Json& e = list[i];
             if (!e.contains("components")) continue;
-            std::string at = "/objects/" + std::to_string(i) + "/components";
-            if (!e["components"].is_array()) throw FieldError{at, "expected a list of components"};
+            // The paths are built in place: a template made mid-race reads without new strings.
+            ctx.path = "/objects/";
+            ctx.path += std::to_string(i); // a short number: kept inside the string
+            ctx.path += "/components";
+            const size_t at = ctx.path.size();
+            if (!e["components"].is_array()) throw FieldError{ctx.path, "expected a list of components"};
             const Json& comps = e["components"];
             for (size_t k = 0; k < comps.size(); ++k) {
                 const Json& cj = comps[k];
-                std::string cat = at + "/" + std::to_string(k);
+                ctx.path.resize(at);
+                detail::AppendIndex(ctx.path, k);
+                const size_t cat = ctx.path.size();
                 if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
-                    throw FieldError{cat, "expected a component {\"type\": name, ...fields}"};
-                std::string type = cj["type"].get<std::string>();
+                    throw FieldError{ctx.path, "expected a component {\"type\": name, ...fields}"};
+                const std::string& type = cj["type"].get_ref<const std::string&>();
                 const TypeInfo* ti = TypeRegistry::Get().Find(type);
-                if (!ti) throw FieldError{cat + "/type", "unknown component type '" + type + "'"};
+                if (!ti) throw FieldError{ctx.path + "/type", "unknown component type '" + type + "'"};
                 Component* c = made[i]->AddComponent(type);
                 if (cj.contains("enabled")) {
                     bool en = true;
-                    ctx.path = cat + "/enabled";
+                    ctx.path += "/enabled";
                     FieldCodec<bool>::Read(en, cj["enabled"], ctx);
                     c->SetEnabled(en);
+                    ctx.path.resize(cat);
                 }
-                ctx.path = cat;
-                ReadFields(c, ti->fields, cj, ctx, {"type", "enabled"});
+                ReadFields(c, ti->fields, cj, ctx, kComponentKeys);
                 if (!ctx.liveRefs) // a copy holds what the game made, which a file may not
                     for (const FieldRule& rule : ti->rules)
                         if (std::string why = rule.check(c); !why.empty())
-                            throw FieldError{cat + "/" + rule.field, type + "." + rule.field + ": " + why};
+                            throw FieldError{ctx.path.substr(0, cat) + "/" + rule.field,
+                                             type + "." + rule.field + ": " + why};
             }
         }
 

@@ -205,7 +205,11 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     }
     DetachFromParent();
     parent_ = newParent;
-    if (newParent) newParent->children_.push_back(this);
+    if (newParent) {
+        // Room for a few at once: most parents grow their list once.
+        if (newParent->children_.capacity() == 0) newParent->children_.reserve(kChildRoom);
+        newParent->children_.push_back(this);
+    }
     ++owner_->engine_->hierarchyVersion_; // what was known of which objects are active is stale now
     if (worldPositionStays) {
         if (parent_) {

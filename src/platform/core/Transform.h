@@ -92,6 +92,7 @@ class Transform {
 
     GameObject* owner_;
     Transform* parent_ = nullptr;
+    static constexpr size_t kChildRoom = 4; ///< room made for the first child
     std::vector<Transform*> children_;
     Vec3 localPosition_{};
     Quat localRotation_{};

@@ -175,11 +175,40 @@ class BroadphaseRay : public btBroadphaseRayCallback {
         if (cb_.needsCollision(o->getBroadphaseHandle())) RayTestObject(o, from_, to_, cb_);
         return true;
     }
+    const btVector3& from() const { return from_; }
+    bool found() const { return cb_.hasHit(); }
 
   private:
     btVector3 from_, to_;
     btCollisionWorld::RayResultCallback& cb_;
 };
+
+/// Objects on a cast's layers up to which a cast that asks only whether it hits tests them one by
+/// one; past it the broadphase walk costs less.
+constexpr int kFewObjects = 16;
+
+/// Whether a cast asking only for a yes or no hits anything, found without the broadphase walk
+/// when few objects are on its layers: each is offered exactly when the walk would reach it (its
+/// broadphase box meets the ray, as tested on the way down the tree, whose boxes all hold it).
+/// The answer does not hang on the order they are offered in. False when there are too many.
+bool AnyHitAmongFew(const std::vector<WorldImpl::CastObject>& objects, uint32_t mask, BroadphaseRay& walk) {
+    int n = 0;
+    for (const WorldImpl::CastObject& c : objects) n += (c.layers & mask) != 0;
+    if (n > kFewObjects) return false;
+    for (const WorldImpl::CastObject& c : objects) {
+        if (!(c.layers & mask)) continue;
+        const auto* proxy = static_cast<const btDbvtProxy*>(c.object->getBroadphaseHandle());
+        if (!proxy || !proxy->leaf) continue;
+        const btVector3 bounds[2] = {proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs()};
+        btScalar tmin = 1;
+        if (!btRayAabb2(walk.from(), walk.m_rayDirectionInverse, walk.m_signs, bounds, tmin, 0,
+                        walk.m_lambda_max))
+            continue;
+        walk.process(proxy);
+        if (walk.found()) break;
+    }
+    return true;
+}
 
 RaycastHit ToHit(const RayHitRec& h, Vec3 origin, Vec3 dir, float length) {
     RaycastHit out;
@@ -203,13 +232,42 @@ bool Prepare(Vec3& dir, float& maxDistance) {
 
 } // namespace
 
+namespace phys {
+
+uint32_t WorldImpl::CastLayers() {
+    if (castLayersKnown) return castLayers;
+    // What a cast's broadphase walk offers to RayCallback::needsCollision: objects in the world,
+    // triggers never.
+    uint32_t layers = 0;
+    castObjects.clear();
+    for (const auto& c : colliders)
+        if (c->placed && c->object && !c->filter.trigger) {
+            layers |= c->filter.layers;
+            castObjects.push_back({c->filter.layers, c->object.get()});
+        }
+    for (const auto& b : bodies)
+        if (b->inWorld) {
+            layers |= b->filter.layers;
+            castObjects.push_back({b->filter.layers, b->body.get()});
+        }
+    castLayers = layers;
+    castLayersKnown = true;
+    return layers;
+}
+
+} // namespace phys
+
 bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit* hit, LayerMask mask,
                            const RigidBody* ignore) {
     if (!origin.isFinite() || !Prepare(direction, maxDistance)) return false;
     SyncStructure();
+    // Nothing in the world on the layers asked (an AI's view blockers on a track without any): no
+    // walk through the whole broadphase to find that out.
+    if ((impl_->CastLayers() & mask.value) == 0) return false;
     RayCallback cb(*impl_, mask.value, ignore ? ignore->rec_ : nullptr, nullptr);
     btVector3 from = ToBt(origin), to = ToBt(origin + direction * maxDistance);
     BroadphaseRay walk(from, to, cb);
+    if (!hit && AnyHitAmongFew(impl_->castObjects, mask.value, walk)) return cb.found;
     impl_->broadphase->rayTest(from, to, walk);
     if (!cb.found) return false;
     if (hit) *hit = ToHit(cb.nearest, origin, direction, maxDistance);
@@ -221,6 +279,7 @@ int PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, std
     hits.clear();
     if (!origin.isFinite() || !Prepare(direction, maxDistance)) return 0;
     SyncStructure();
+    if ((impl_->CastLayers() & mask.value) == 0) return 0;
     static std::vector<RayHitRec> scratch; // one game thread; reused so a warm cast allocates nothing
     RayCallback cb(*impl_, mask.value, ignore ? ignore->rec_ : nullptr, &scratch);
     const btVector3 from = ToBt(origin), to = ToBt(origin + direction * maxDistance);

@@ -259,6 +259,15 @@ struct WorldImpl {
     std::unordered_map<const Transform*, BodyRec*> bodyByTransform; ///< lookups only, never iterated
     uint64_t nextSerial = 1;
     uint64_t staticRevision = 0; ///< bumps when static geometry comes, goes or moves
+
+    uint32_t castLayers = 0;      ///< layers of every object a cast can hit (see CastLayers)
+    bool castLayersKnown = false; ///< cleared when an object comes into the world or leaves it
+    struct CastObject {
+        uint32_t layers;
+        btCollisionObject* object;
+    };
+    std::vector<CastObject> castObjects; ///< those objects, made with castLayers
+
     bool structureDirty = true;
     bool rebindAll = true;
     uint64_t settingsRevision = 0;
@@ -350,6 +359,8 @@ struct WorldImpl {
     btTransform ColliderWorld(const ColliderRec& r) const;
 
     ColliderRec* ColliderAt(const btCollisionObject* co, int index) const;
+    /// The layers of the objects in the world that casts can hit: a cast on none of them hits nothing.
+    uint32_t CastLayers();
 
     /// What world->rayTest(from, to, cb) reports for a ray that starts near `b` (a fast body's trace),
     /// found among the static geometry gathered around `b` and the other bodies. The gathered
