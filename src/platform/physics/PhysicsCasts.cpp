@@ -550,32 +550,59 @@ bool PhysicsWorld::RaycastNear(Vec3 origin, Vec3 direction, float maxDistance, R
 
 namespace phys {
 
-void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVector3& to,
-                                btCollisionWorld::RayResultCallback& cb) {
-    btVector3 rayLo = from, rayHi = from;
-    rayLo.setMin(to);
-    rayHi.setMax(to);
+void WorldImpl::PrepareSweep(BodyRec& b, const btVector3& lo, const btVector3& hi,
+                             btCollisionWorld::RayResultCallback& cb) {
     if (!b.sweep) {
         b.sweep = std::make_unique<NearCache>();
         b.sweep->tris.reserve(256);
         b.sweep->triBounds.reserve(256);
         b.sweep->groups.reserve(16);
         b.sweep->others.reserve(16);
+        b.sweep->swept.reserve(256);
+        b.sweep->sweptEnd.reserve(16);
     }
     NearCache& nc = *b.sweep;
     if (nc.revision != staticRevision || nc.mask != b.filter.collidesWith || nc.layers != b.filter.layers ||
-        !Inside(rayLo, rayHi, nc)) {
+        !Inside(lo, hi, nc)) {
         nc.mask = b.filter.collidesWith;
         nc.layers = b.filter.layers;
-        Gather(*this, nc, b, rayLo, rayHi, true,
+        Gather(*this, nc, b, lo, hi, true,
                [&cb](const ColliderRec& c) { return cb.needsCollision(c.object->getBroadphaseHandle()); });
     }
+    // Each ray's own bounds, in a mesh's frame, lie inside the box's there: the margin covers the
+    // rounding of the two ways of carrying them over.
+    constexpr float kSweptMargin = 0.01f; // m
+    nc.swept.clear();
+    nc.sweptEnd.clear();
+    for (const NearCache::Group& g : nc.groups) {
+        btVector3 llo, lhi;
+        btTransformAabb(lo, hi, kSweptMargin, g.toLocal, llo, lhi);
+        if (Overlap(g.lo, g.hi, llo, lhi))
+            for (uint32_t i = g.begin; i < g.end; ++i)
+                if (Overlap(nc.triBounds[i].lo, nc.triBounds[i].hi, llo, lhi)) nc.swept.push_back(i);
+        nc.sweptEnd.push_back(uint32_t(nc.swept.size()));
+    }
+}
+
+void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVector3& to,
+                                btCollisionWorld::RayResultCallback& cb) {
+    btVector3 rayLo = from, rayHi = from;
+    rayLo.setMin(to);
+    rayHi.setMax(to);
+    NearCache& nc = *b.sweep;
     btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
     fromPose.setOrigin(from);
     toPose.setOrigin(to);
     // Each mesh as Bullet's triangle ray test goes through it: in the mesh's frame, in tree order,
-    // a triangle counting only if nearer than the nearest hit so far.
-    for (const NearCache::Group& g : nc.groups) {
+    // a triangle counting only if nearer than the nearest hit so far. Only the picked triangles can
+    // meet the ray's bounds.
+    uint32_t sweptBegin = 0;
+    for (size_t gi = 0; gi < nc.groups.size(); ++gi) {
+        const NearCache::Group& g = nc.groups[gi];
+        const uint32_t sweptEnd = nc.sweptEnd[gi];
+        const uint32_t* picked = nc.swept.data() + sweptBegin;
+        const uint32_t pickedCount = sweptEnd - sweptBegin;
+        sweptBegin = sweptEnd;
         if (cb.m_closestHitFraction == btScalar(0)) return;
         const btVector3 a = g.toLocal * from, z = g.toLocal * to;
         btVector3 lo = a, hi = a;
@@ -616,7 +643,7 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
             btCollisionWorld::LocalRayResult r(o, &shapeInfo, pose.getBasis() * normalLocal, distance);
             hitFraction = cb.addSingleResult(r, true);
         };
-        for (uint32_t i = g.begin; i < g.end; ++i) test(i);
+        for (uint32_t k = 0; k < pickedCount; ++k) test(picked[k]);
     }
     auto test = [&](btCollisionObject* o) {
         if (cb.m_closestHitFraction == btScalar(0)) return;
