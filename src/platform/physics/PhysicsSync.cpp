@@ -164,6 +164,7 @@ void WorldImpl::SyncStructure() {
 void WorldImpl::Place(ColliderRec& r) {
     if (r.placed) return;
     r.placed = true;
+    castLayersKnown = false;
     Collider& c = *r.collider;
     const Transform& t = c.transform();
     r.desc = c.Describe();
@@ -221,6 +222,7 @@ void WorldImpl::Place(ColliderRec& r) {
 void WorldImpl::Unplace(ColliderRec& r) {
     if (!r.placed) return;
     r.placed = false;
+    castLayersKnown = false;
     if (r.object) {
         // As it was placed: its trigger flag may have changed since.
         if (!r.body && !(r.object->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE))
@@ -252,6 +254,7 @@ void WorldImpl::AddBodyToWorld(BodyRec& b) {
     if (b.kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     body.setCollisionFlags(flags);
     b.filter.dynamic = !b.kinematic;
+    castLayersKnown = false;
     world->addRigidBody(&body);
     if (b.kinematic) {
         body.forceActivationState(DISABLE_DEACTIVATION);
@@ -271,6 +274,7 @@ void WorldImpl::RemoveBodyFromWorld(BodyRec& b) {
         }
     world->removeRigidBody(b.body.get());
     b.inWorld = false;
+    castLayersKnown = false;
     structureDirty = true;
 }
 

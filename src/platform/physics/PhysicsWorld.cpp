@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/physics/BodyPairAlgorithm.h"
 #include "platform/physics/CompoundMeshAlgorithm.h"
 #include "platform/physics/ConvexMeshAlgorithm.h"
 #include "platform/physics/PhysicsInternal.h"
@@ -91,12 +92,14 @@ void WorldImpl::CreateWorld() {
     btCollisionAlgorithmCreateFunc* quick = quickConvex.back().get();
     for (int shape : {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE})
         dispatcher->registerCollisionCreateFunc(shape, TRIANGLE_SHAPE_PROXYTYPE, quick);
+    quickConvex.push_back(std::make_unique<BodyPairAlgorithm::Create>(convexConvex));
+    btCollisionAlgorithmCreateFunc* bodyPair = quickConvex.back().get();
     const int chassis[] = {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE,
                            CAPSULE_SHAPE_PROXYTYPE};
     for (int a : chassis)
         for (int b : chassis)
             if (config->getCollisionAlgorithmCreateFunc(a, b) == convexConvex)
-                dispatcher->registerCollisionCreateFunc(a, b, quick);
+                dispatcher->registerCollisionCreateFunc(a, b, bodyPair);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),

@@ -1,5 +1,8 @@
 #include "PhysicsTestUtil.h"
 
+#include <cmath>
+#include <functional>
+
 namespace fr::test {
 namespace {
 
@@ -134,6 +137,87 @@ TEST_F(CastTest, NewCollidersAreSeenBeforeTheNextStep) {
     RaycastHit hit;
     ASSERT_TRUE(Physics::Raycast({0, 9, 0}, {0, -1, 0}, 100, &hit, kAllLayers));
     EXPECT_EQ(hit.collider->gameObject().name, "Fresh");
+}
+
+TEST_F(CastTest, ALayerIsSeenOnlyWhileSomethingThatCastsHitIsOnIt) {
+    // Casts on layers nothing is on skip the world at once; each row changes what is on "Obstacle"
+    // and steps, then casts down through the spot on that layer alone.
+    const LayerMask obstacle = Mask({Physics::NameToLayer("Obstacle")});
+    GameObject* wall = Box("Wall", {0, 6, 0}, {2, 0.5f, 2}, 0);
+    GameObject* car = Box("Car", {0, 4, 0}, {2, 0.5f, 2}, 1);
+    Body(car).isKinematic = true;
+    GameObject* bumper = Box("Bumper", {0, 0, 0}, {2, 0.2f, 2}, 0, &car->transform());
+    bumper->transform().SetLocalPosition({0, -0.5f, 0});
+    GameObject* gate = Box("Gate", {0, 7, 0}, {2, 0.5f, 2}, 0);
+    gate->GetComponent<Collider>()->isTrigger = true;
+    Step();
+    struct Row {
+        const char* reason;
+        std::function<void()> change;
+        const char* expected; // nullptr: no hit
+    };
+    const Row rows[] = {
+        {"nothing on the layer yet", [] {}, nullptr},
+        {"a trigger on it is never hit", [&] { gate->layer = Physics::NameToLayer("Obstacle"); }, nullptr},
+        {"a body's child collider on it", [&] { bumper->layer = Physics::NameToLayer("Obstacle"); },
+         "Bumper"},
+        {"static geometry on it, nearer", [&] { wall->layer = Physics::NameToLayer("Obstacle"); }, "Wall"},
+        {"the static geometry switched off", [&] { wall->SetActive(false); }, "Bumper"},
+        {"the body switched off: its collider is static geometry now", [&] { Body(car).SetEnabled(false); },
+         "Bumper"},
+        {"the child collider back on its old layer", [&] { bumper->layer = 0; }, nullptr},
+        {"a new collider made on it",
+         [&] {
+             Box("Post", {0, 5, 0}, {2, 0.5f, 2}, 0)->layer = Physics::NameToLayer("Obstacle");
+         },
+         "Post"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.reason);
+        r.change();
+        Step();
+        RaycastHit hit;
+        const bool any = Physics::Raycast({0.5f, 9, 0.5f}, {0, -1, 0}, 100, &hit, obstacle);
+        ASSERT_EQ(any, r.expected != nullptr);
+        EXPECT_EQ(Physics::Linecast({0.5f, 9, 0.5f}, {0.5f, -9, 0.5f}, nullptr, obstacle), any);
+        EXPECT_EQ(Physics::RaycastAll({0.5f, 9, 0.5f}, {0, -1, 0}, 100, obstacle).empty(), !any);
+        if (any) {
+            EXPECT_EQ(hit.collider->gameObject().name, r.expected);
+        }
+    }
+}
+
+TEST_F(CastTest, AYesOrNoCastAgreesWithTheNearestHitWhateverTheCount) {
+    // A cast asking only whether it hits tests a few objects one by one and walks the broadphase for
+    // many: both must answer as the nearest-hit cast does, for rays that hit, graze and miss.
+    const int obstacle = Physics::NameToLayer("Obstacle");
+    const LayerMask mask = Mask({obstacle});
+    struct Row {
+        const char* reason;
+        int boxes;
+    };
+    const Row rows[] = {{"a few objects on the layer", 3}, {"more than are tested one by one", 40}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.reason);
+        for (int i = 0; i < r.boxes; ++i) {
+            const float a = float(i) * 2.4f, d = 3.0f + float(i % 7);
+            GameObject* g = Box("Post", {d * std::cos(a), 1.0f + float(i % 3), d * std::sin(a)},
+                                {0.6f, 1.0f + float(i % 2), 0.4f}, i % 4 == 0 ? 1.0f : 0.0f);
+            g->layer = obstacle;
+        }
+        Step(3); // the bodies among them falling, their broadphase boxes moving
+        int hits = 0, misses = 0;
+        for (int k = 0; k < 360; k += 3) {
+            const float a = float(k) * 0.0174533f;
+            const Vec3 from{0, 1.5f, 0}, to{12 * std::cos(a), 1.5f + 0.01f * float(k % 11), 12 * std::sin(a)};
+            RaycastHit hit;
+            const bool nearest = Physics::Raycast(from, to - from, (to - from).magnitude(), &hit, mask);
+            EXPECT_EQ(Physics::Linecast(from, to, nullptr, mask), nearest) << "ray at " << k << " degrees";
+            (nearest ? hits : misses)++;
+        }
+        EXPECT_GT(hits, 0);
+        EXPECT_GT(misses, 0);
+    }
 }
 
 } // namespace
