@@ -19,6 +19,8 @@ namespace fr {
 namespace {
 Engine* gCurrent = nullptr;
 constexpr double kStepEpsilon = 1e-9; // absorbs rounding so 0.02 s steps fit a 1/60 s frame rate exactly
+constexpr double kNever = std::numeric_limits<double>::infinity(); ///< the due time of a finished call
+constexpr size_t kInvokesGoneBeforeCompaction = 64;
 } // namespace
 
 struct Engine::RoutineSlot : pool::Pooled {
@@ -431,13 +433,28 @@ void Engine::AddInvoke(Component& owner, std::string_view name, double due, floa
 }
 
 void Engine::CancelInvokes(const Component& owner, std::string_view name) {
-    for (auto& s : invokes_)
-        if (s->owner.get() == &owner && s->name == name) invokesGone_ = s->cancelled = true;
+    for (size_t i = 0; i < invokes_.size(); ++i)
+        if (InvokeSlot& s = *invokes_[i]; !s.cancelled && s.owner.get() == &owner && s.name == name) {
+            s.cancelled = true;
+            RetireInvoke(i);
+        }
 }
 
 void Engine::CancelInvokes(const Component& owner) {
-    for (auto& s : invokes_)
-        if (s->owner.get() == &owner) invokesGone_ = s->cancelled = true;
+    for (size_t i = 0; i < invokes_.size(); ++i)
+        if (InvokeSlot& s = *invokes_[i]; !s.cancelled && s.owner.get() == &owner) {
+            s.cancelled = true;
+            RetireInvoke(i);
+        }
+}
+
+void Engine::RetireInvoke(size_t i) {
+    if (invokeDues_[i] == kNever) return;
+    invokeDues_[i] = kNever; // never due: the scan passes it by
+    InvokeSlot& s = *invokes_[i];
+    s.fn = nullptr; // what the call held goes now, not when the slot is reused (a running call is a copy)
+    s.owner.reset();
+    ++invokesGone_;
 }
 
 bool Engine::HasInvoke(const Component& owner, std::string_view name) const {
@@ -464,12 +481,16 @@ void Engine::RunInvokes() {
             auto fn = s->fn; // the call may cancel itself
             fn();
         }
-        invokeDues_[i] = s->due;
         if (!s->cancelled && !s->owner) s->cancelled = true;
-        invokesGone_ |= s->cancelled;
+        if (s->cancelled)
+            RetireInvoke(i);
+        else
+            invokeDues_[i] = s->due;
     }
-    if (!invokesGone_) return;
-    invokesGone_ = false;
+    // A race retires a call a step out of hundreds: the finished slots are dropped now and then,
+    // not each frame, and pass the scan meanwhile.
+    if (invokesGone_ < kInvokesGoneBeforeCompaction && invokesGone_ * 2 < invokes_.size()) return;
+    invokesGone_ = 0;
     // Finished slots go to the free list; the rest keep their order (no temporary buffer).
     size_t kept = 0;
     for (size_t i = 0; i < invokes_.size(); ++i) {
@@ -479,8 +500,6 @@ void Engine::RunInvokes() {
             invokes_[kept++] = std::move(slot);
             continue;
         }
-        slot->fn = nullptr; // what the call held goes now, not when the slot is reused
-        slot->owner.reset();
         freeInvokes_.push_back(std::move(slot));
     }
     invokes_.resize(kept);

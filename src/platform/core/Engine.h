@@ -227,7 +227,9 @@ class Engine {
     std::vector<std::unique_ptr<InvokeSlot>> invokes_;
     std::vector<double> invokeDues_; ///< each waiting call's due time, by its place in invokes_
     std::vector<std::unique_ptr<InvokeSlot>> freeInvokes_; ///< finished slots, reused by AddInvoke
-    bool invokesGone_ = false; ///< a delayed call was cancelled or ran out: RunInvokes drops it
+    size_t invokesGone_ = 0; ///< delayed calls cancelled or run out since RunInvokes last dropped them
+    /// A cancelled or finished call: lets go of what it holds and marks it never due.
+    void RetireInvoke(size_t i);
     std::vector<PendingDestroy> destroyQueue_;
     std::vector<PendingDestroy> destroyDue_; ///< EndOfFrameDestroy's buffer, kept for its capacity
     std::vector<GameObject*> destroyTree_;   ///< DestroyNow's buffer, kept for its capacity
