@@ -27,6 +27,48 @@ class AnyTriangleNear : public btTriangleCallback {
     const ConvexReach& r_;
 };
 
+/// The mesh as Bullet's pass sees it, less the triangles out of the collider's reach: Bullet would
+/// make an algorithm for each of them, find no point and drop it again.
+class TrianglesInReach : public btConcaveShape {
+  public:
+    TrianglesInReach(const btConcaveShape& mesh, const ConvexReach& reach) : mesh_(mesh), reach_(reach) {
+        m_shapeType = mesh.getShapeType();
+        m_userPointer = mesh.getUserPointer();
+        m_userIndex = mesh.getUserIndex();
+        m_collisionMargin = mesh.getMargin();
+    }
+    void processAllTriangles(btTriangleCallback* callback, const btVector3& lo,
+                             const btVector3& hi) const override {
+        Filter filter(callback, reach_);
+        mesh_.processAllTriangles(&filter, lo, hi);
+    }
+    void getAabb(const btTransform& t, btVector3& lo, btVector3& hi) const override {
+        mesh_.getAabb(t, lo, hi);
+    }
+    void setLocalScaling(const btVector3&) override {}
+    const btVector3& getLocalScaling() const override { return mesh_.getLocalScaling(); }
+    void calculateLocalInertia(btScalar mass, btVector3& inertia) const override {
+        mesh_.calculateLocalInertia(mass, inertia);
+    }
+    const char* getName() const override { return mesh_.getName(); }
+
+  private:
+    class Filter : public btTriangleCallback {
+      public:
+        Filter(btTriangleCallback* next, const ConvexReach& reach) : next_(next), reach_(reach) {}
+        void processTriangle(btVector3* t, int part, int index) override {
+            if (reach_.MayTouch(t)) next_->processTriangle(t, part, index);
+        }
+
+      private:
+        btTriangleCallback* next_;
+        const ConvexReach& reach_;
+    };
+
+    const btConcaveShape& mesh_;
+    const ConvexReach& reach_;
+};
+
 } // namespace
 
 ConvexReach::ConvexReach(const btCollisionShape& shape, const btTransform& inMesh, btScalar meshMargin,
@@ -101,26 +143,39 @@ bool ConvexReach::MayReach(const btVector3* tri) const {
 void ConvexMeshAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
                                            const btCollisionObjectWrapper* body1,
                                            const btDispatcherInfo& info, btManifoldResult* out) {
-    if (Clear(swapped_ ? body1 : body0, swapped_ ? body0 : body1, *out)) return;
-    btConvexConcaveCollisionAlgorithm::processCollision(body0, body1, info, out);
+    const btCollisionObjectWrapper* convexWrap = swapped_ ? body1 : body0;
+    const btCollisionObjectWrapper* meshWrap = swapped_ ? body0 : body1;
+    if (!Reachable(convexWrap, meshWrap, *out)) {
+        btConvexConcaveCollisionAlgorithm::processCollision(body0, body1, info, out);
+        return;
+    }
+    const auto* mesh = static_cast<const btConcaveShape*>(meshWrap->getCollisionShape());
+    const ConvexReach reach(*convexWrap->getCollisionShape(),
+                            meshWrap->getWorldTransform().inverse() * convexWrap->getWorldTransform(),
+                            mesh->getMargin(), manifolds_[0]->getContactBreakingThreshold());
+    if (manifolds_[0]->getNumContacts() == 0) {
+        // No point to keep: the step is skipped unless some triangle comes within reach.
+        AnyTriangleNear near(reach);
+        mesh->processAllTriangles(&near, reach.lo, reach.hi);
+        if (!near.any) return;
+    }
+    // Bullet's pass, over a stand-in for the mesh that leaves out the triangles out of reach.
+    const TrianglesInReach inReach(*mesh, reach);
+    const btCollisionObjectWrapper stand(meshWrap->m_parent, &inReach, meshWrap->getCollisionObject(),
+                                         meshWrap->getWorldTransform(), meshWrap->m_partId,
+                                         meshWrap->m_index);
+    btConvexConcaveCollisionAlgorithm::processCollision(swapped_ ? &stand : body0, swapped_ ? body1 : &stand,
+                                                        info, out);
 }
 
-bool ConvexMeshAlgorithm::Clear(const btCollisionObjectWrapper* convexWrap,
-                                const btCollisionObjectWrapper* meshWrap, const btManifoldResult& out) {
-    const btCollisionShape* meshShape = meshWrap->getCollisionShape();
-    if (meshShape->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE ||
+bool ConvexMeshAlgorithm::Reachable(const btCollisionObjectWrapper* convexWrap,
+                                    const btCollisionObjectWrapper* meshWrap, const btManifoldResult& out) {
+    if (meshWrap->getCollisionShape()->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE ||
         out.m_closestPointDistanceThreshold > 0 || !convexWrap->getCollisionShape()->isConvex())
         return false;
     manifolds_.resize(0);
     getAllContactManifolds(manifolds_);
-    if (manifolds_.size() != 1 || manifolds_[0]->getNumContacts() > 0) return false;
-    const auto* mesh = static_cast<const btConcaveShape*>(meshShape);
-    const ConvexReach reach(*convexWrap->getCollisionShape(),
-                            meshWrap->getWorldTransform().inverse() * convexWrap->getWorldTransform(),
-                            mesh->getMargin(), manifolds_[0]->getContactBreakingThreshold());
-    AnyTriangleNear near(reach);
-    mesh->processAllTriangles(&near, reach.lo, reach.hi);
-    return !near.any;
+    return manifolds_.size() == 1;
 }
 
 } // namespace fr::phys
