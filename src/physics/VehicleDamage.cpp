@@ -80,6 +80,7 @@ void VehicleDamage::SetUp() {
     tempMeshes.assign(nm, nullptr);
     meshVertices.assign(nm, {});
     damagedMeshes.assign(nm, false);
+    dentNormals_.assign(nm, DentNormals{});
     for (size_t i = 0; i < nm; ++i) {
         MeshFilter* f = deformMeshes[i].get();
         Mesh* m = f ? f->mesh() : nullptr;
@@ -88,6 +89,7 @@ void VehicleDamage::SetUp() {
         tempMeshes[i] = f->sharedMesh;
         meshVertices[i].verts = m->vertices();
         meshVertices[i].initialVerts = m->vertices();
+        dentNormals_[i].Reserve(*m);
     }
     const size_t nc = deformColliders.size();
     tempCols.assign(nc, nullptr);
@@ -256,13 +258,16 @@ void VehicleDamage::DeformMeshes(const Point& q, Vec3 point, Vec3 fc, Vec3 u) {
         Mat4 toKeeper;
         if (!seamlessDeform && seamKeeper)
             toKeeper = seamKeeper->worldToLocalMatrix() * t.localToWorldMatrix();
-        for (Vec3& v : meshVertices[i].verts) {
+        std::vector<Vec3>& verts = meshVertices[i].verts;
+        DentNormals* normals = i < dentNormals_.size() ? &dentNormals_[i] : nullptr;
+        for (Vec3& v : verts) {
             const Vec3 dv = v - Q;
             const float d2 = dv.sqrMagnitude();
             if (!(d2 < r2)) continue;
             const float g = Falloff(q.E, std::sqrt(d2));
             if (!(g > 0.001f)) continue;
             damagedMeshes[i] = true;
+            if (normals) normals->Moved(size_t(&v - verts.data()));
             Vec3 o;
             if (!seamlessDeform) {
                 const Vec3 qv = seamKeeper ? toKeeper.MultiplyPoint3x4(v) : v;
@@ -377,8 +382,16 @@ void VehicleDamage::FinalizeDamage() {
         damagedMeshes[i] = false;
         Mesh* m = tempMeshes[i].get();
         if (!m) continue;
+        DentNormals* normals = i < dentNormals_.size() ? &dentNormals_[i] : nullptr;
+        const bool untouched = normals && normals->Untouched(*m);
         m->EditVertices() = meshVertices[i].verts; // same size: the storage is reused
-        if (calculateNormals) m->RecalculateNormals();
+        if (!calculateNormals) {
+            if (normals) normals->Forget();
+        } else if (normals) {
+            normals->Update(*m, untouched); // only around the moved vertices, when it can
+        } else {
+            m->RecalculateNormals();
+        }
         m->RecalculateBounds();
     }
     for (size_t i = 0; i < deformColliders.size() && i < damagedCols.size(); ++i) {

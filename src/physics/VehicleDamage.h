@@ -7,6 +7,7 @@
 // moves when g(d) = 0.001 E / d^E exceeds 0.001, i.e. within d < E^(1/E) of the point.
 #include <vector>
 
+#include "physics/DentNormals.h"
 #include "platform/core/Component.h"
 #include "platform/core/FieldTypes.h"
 #include "platform/core/Handle.h"
@@ -103,6 +104,7 @@ class VehicleDamage : public Component {
     bool isPlayer() const;
 
     bool setUp_ = false;
+    std::vector<DentNormals> dentNormals_; ///< per deformable mesh: its normals, kept around the dents
 };
 
 } // namespace fr

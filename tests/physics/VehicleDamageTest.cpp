@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "physics/DetachablePart.h"
 #include "physics/ShatterPart.h"
 #include "physics/VehicleDamage.h"
+#include "platform/core/Assets.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
@@ -388,6 +390,65 @@ TEST(VehicleDamage, RepairAfterAKnockedOffWheel) {
     EXPECT_FALSE(rig.s[0]->jammed);
     EXPECT_EQ(rig.s[0]->transform().localRotation(), rot0);
     EXPECT_EQ(rig.s[0]->transform().localPosition(), pos0);
+}
+
+// A dent works the normals out again only around the vertices it moved: on the hatchback's body,
+// after every step of each row, they must be exactly what a full recalculation of the same
+// vertices gives.
+TEST(VehicleDamage, DentedNormalsMatchAFullRecalculationBitForBit) {
+    GlobalControl::damageMaskStatic = LayerMask{~0u};
+    auto expectFullNormals = [](const VehicleDamage& dmg, int step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        for (const MeshPtr& m : dmg.tempMeshes) {
+            if (!m) continue;
+            const std::shared_ptr<Mesh> full = m->Clone();
+            full->RecalculateNormals();
+            ASSERT_EQ(m->normals().size(), full->normals().size());
+            EXPECT_EQ(std::memcmp(m->normals().data(), full->normals().data(),
+                                  full->normals().size() * sizeof(Vec3)),
+                      0);
+        }
+    };
+    enum Step { Dent, DentAgain, DentTwoPoints, DentWithoutNormals, Repair };
+    struct Row {
+        const char* why;
+        std::vector<Step> steps;
+    };
+    const Row rows[] = {
+        {"the first dent recalculates everything", {Dent}},
+        {"the same spot again and again, each time around the moved vertices", {Dent, Dent, Dent, Dent}},
+        {"two points in one hit, overlapping", {DentTwoPoints, Dent, DentTwoPoints}},
+        {"a repair rewrites the normals, the next dents start again from them", {Dent, Repair, Dent, Dent}},
+        {"a dent with normals off leaves them stale: the next one there recalculates",
+         {Dent, DentWithoutNormals, DentAgain, Dent}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        test::SilentEngine w;
+        auto t = LoadTemplate("Hatchback");
+        ASSERT_TRUE(t);
+        GameObject* car = w.e.Instantiate(*t, Vec3{0, 50, 0}, Quat{});
+        car->GetComponent<RigidBody>()->useGravity = false;
+        w.e.Frame(0.02);
+        VehicleDamage* dmg = car->GetComponent<VehicleDamage>();
+        ASSERT_TRUE(dmg);
+        dmg->strength = 0.5f;
+        const Transform& ct = car->transform();
+        int n = 0;
+        for (Step s : r.steps) {
+            if (s != DentAgain) ++n; // the same meshes as the step before
+            const Vec3 at = ct.TransformPoint({n % 2 ? 0.4f : -0.3f, 0.4f, 1.9f});
+            const Vec3 force = ct.TransformDirection({2, -1, -25});
+            dmg->calculateNormals = s != DentWithoutNormals;
+            if (s == Repair)
+                dmg->Repair();
+            else if (s == DentTwoPoints)
+                dmg->ApplyDamage(std::vector<Vec3>{at, at + ct.TransformDirection({0.5f, 0.1f, 0})}, force);
+            else
+                dmg->ApplyDamage(at, force);
+            if (s != DentWithoutNormals) expectFullNormals(*dmg, n);
+        }
+    }
 }
 
 } // namespace
