@@ -560,6 +560,7 @@ void WorldImpl::PrepareSweep(BodyRec& b, const btVector3& lo, const btVector3& h
         b.sweep->others.reserve(16);
         b.sweep->swept.reserve(256);
         b.sweep->sweptEnd.reserve(16);
+        b.sweep->sweptObjects.reserve(16);
     }
     NearCache& nc = *b.sweep;
     if (nc.revision != staticRevision || nc.mask != b.filter.collidesWith || nc.layers != b.filter.layers ||
@@ -582,6 +583,16 @@ void WorldImpl::PrepareSweep(BodyRec& b, const btVector3& lo, const btVector3& h
                 if (Overlap(nc.triBounds[i].lo, nc.triBounds[i].hi, llo, lhi)) nc.swept.push_back(i);
         nc.sweptEnd.push_back(uint32_t(nc.swept.size()));
     }
+    // The other objects a ray may meet, in the order each ray offers them.
+    nc.sweptObjects.clear();
+    auto near = [&](btCollisionObject* o) {
+        const btBroadphaseProxy* p = o->getBroadphaseHandle();
+        if (p && Overlap(p->m_aabbMin, p->m_aabbMax, lo, hi) && cb.needsCollision(o->getBroadphaseHandle()))
+            nc.sweptObjects.push_back(o);
+    };
+    for (ColliderRec* c : nc.others) near(c->object.get());
+    for (const auto& bp : bodies)
+        if (bp->inWorld && bp.get() != &b) near(bp->body.get());
 }
 
 void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVector3& to,
@@ -590,9 +601,6 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
     rayLo.setMin(to);
     rayHi.setMax(to);
     NearCache& nc = *b.sweep;
-    btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
-    fromPose.setOrigin(from);
-    toPose.setOrigin(to);
     // Each mesh as Bullet's triangle ray test goes through it: in the mesh's frame, in tree order,
     // a triangle counting only if nearer than the nearest hit so far. Only the picked triangles can
     // meet the ray's bounds.
@@ -603,6 +611,7 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
         const uint32_t* picked = nc.swept.data() + sweptBegin;
         const uint32_t pickedCount = sweptEnd - sweptBegin;
         sweptBegin = sweptEnd;
+        if (pickedCount == 0) continue;
         if (cb.m_closestHitFraction == btScalar(0)) return;
         const btVector3 a = g.toLocal * from, z = g.toLocal * to;
         btVector3 lo = a, hi = a;
@@ -645,18 +654,16 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
         };
         for (uint32_t k = 0; k < pickedCount; ++k) test(picked[k]);
     }
-    auto test = [&](btCollisionObject* o) {
+    for (btCollisionObject* o : nc.sweptObjects) {
         if (cb.m_closestHitFraction == btScalar(0)) return;
         const btBroadphaseProxy* p = o->getBroadphaseHandle();
-        if (!p || !Overlap(p->m_aabbMin, p->m_aabbMax, rayLo, rayHi) ||
-            !cb.needsCollision(o->getBroadphaseHandle()))
-            return;
+        if (!Overlap(p->m_aabbMin, p->m_aabbMax, rayLo, rayHi)) continue;
+        btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
+        fromPose.setOrigin(from);
+        toPose.setOrigin(to);
         btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(), o->getWorldTransform(),
                                         cb);
-    };
-    for (ColliderRec* c : nc.others) test(c->object.get());
-    for (const auto& bp : bodies)
-        if (bp->inWorld && bp.get() != &b) test(bp->body.get());
+    }
 }
 
 } // namespace phys

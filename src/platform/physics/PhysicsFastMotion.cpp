@@ -106,12 +106,10 @@ void WorldImpl::ClampFastMotion() {
             for (int k = 0; k < children; ++k) {
                 const btCollisionShape* cs = b.compound->getChildShape(k);
                 if (cs->getShapeType() != CONVEX_HULL_SHAPE_PROXYTYPE) continue;
-                if (any) {
-                    btVector3 center;
-                    btScalar radius;
-                    cs->getBoundingSphere(center, radius);
-                    const float reach =
-                        (b.compound->getChildTransform(k) * center).dot(local) + radius * localLength;
+                const ColliderRec& c = *b.children[size_t(k)];
+                if (any && c.hullRadius >= 0) {
+                    const float reach = (b.compound->getChildTransform(k) * c.hullCenter).dot(local) +
+                                        c.hullRadius * localLength;
                     // The rounding of either figure is far below this.
                     const float slack = 1e-3f + 1e-4f * std::fabs(reach);
                     if (reach + slack < best) continue;
