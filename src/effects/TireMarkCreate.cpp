@@ -153,12 +153,17 @@ void TireMarkCreate::StartMark() {
     gapDelay = GlobalControl::tireMarkGapStatic;
 }
 
-// Every vertex after the current edge sits on it, invisible.
+// Every vertex after the current edge sits on it, invisible. The tail's colours stay clear from the
+// strip's start (only laid edges get an alpha), so only the points move; edges come in pairs, left
+// on the even vertex and right on the odd one.
 void TireMarkCreate::CollapseTail(int from) {
-    for (size_t i = size_t(from); i < verts.size(); ++i) {
-        verts[i] = (i % 2 == 0) ? leftPoint : rightPoint;
-        colors[i].a = 0;
-    }
+    const size_t n = verts.size();
+    size_t i = size_t(from);
+    if (i % 2 == 1 && i < n) verts[i++] = rightPoint;
+    Vec3* v = verts.data();
+    const Vec3 l = leftPoint, r = rightPoint;
+    for (; i + 1 < n; i += 2) v[i] = l, v[i + 1] = r;
+    if (i < n) v[i] = l;
 }
 
 void TireMarkCreate::ExtendMark() {
