@@ -515,11 +515,11 @@ bool PhysicsWorld::RaycastNear(Vec3 origin, Vec3 direction, float maxDistance, R
     rayHi.setMax(to);
     if (!self->near) {
         self->near = std::make_unique<NearCache>();
-        self->near->tris.reserve(256); // room for a road, its verges and the ground under them
-        self->near->triBounds.reserve(256);
+        self->near->tris.reserve(512); // room for a road, its verges and the ground under them
+        self->near->triBounds.reserve(512);
         self->near->others.reserve(16);
-        self->near->cells.reserve(size_t(kGridMaxCells) * kGridMaxCells * 4);
-        self->near->picked.reserve(4);
+        self->near->cells.reserve(size_t(kGridMaxCells) * kGridMaxCells * 8);
+        self->near->picked.reserve(8);
     }
     NearCache& nc = *self->near;
     if (nc.revision != w.staticRevision || nc.mask != mask.value || !Inside(rayLo, rayHi, nc)) {
@@ -553,14 +553,26 @@ namespace phys {
 void WorldImpl::PrepareSweep(BodyRec& b, const btVector3& lo, const btVector3& hi,
                              btCollisionWorld::RayResultCallback& cb) {
     if (!b.sweep) {
-        b.sweep = std::make_unique<NearCache>();
-        b.sweep->tris.reserve(256);
-        b.sweep->triBounds.reserve(256);
-        b.sweep->groups.reserve(16);
-        b.sweep->others.reserve(16);
-        b.sweep->swept.reserve(256);
-        b.sweep->sweptEnd.reserve(16);
-        b.sweep->sweptObjects.reserve(16);
+        // Made ahead at the first fast body, so a body that comes mid-race (a part knocked off)
+        // takes one without allocating in the step it first moves fast; the room of a body that
+        // leaves is kept for the next.
+        if (spareSweeps.empty()) {
+            spareSweeps.reserve(2 * kSpareSweeps);
+            while (spareSweeps.size() < kSpareSweeps) {
+                auto nc = std::make_unique<NearCache>();
+                nc->tris.reserve(256);
+                nc->triBounds.reserve(256);
+                nc->groups.reserve(16);
+                nc->others.reserve(16);
+                nc->swept.reserve(256);
+                nc->sweptEnd.reserve(16);
+                nc->sweptObjects.reserve(16);
+                spareSweeps.push_back(std::move(nc));
+            }
+        }
+        b.sweep = std::move(spareSweeps.back());
+        spareSweeps.pop_back();
+        b.sweep->revision = ~0ull; // gathered afresh for this body
     }
     NearCache& nc = *b.sweep;
     if (nc.revision != staticRevision || nc.mask != b.filter.collidesWith || nc.layers != b.filter.layers ||

@@ -49,6 +49,8 @@ class SweepCallback : public btCollisionWorld::RayResultCallback {
 
 void WorldImpl::NoteFastBodies(float dt) {
     fast.clear();
+    if (fast.capacity() < bodies.size())
+        fast.reserve(bodies.size() + 16); // as bodies come, not as they speed up
     for (auto& bp : bodies) {
         BodyRec& b = *bp;
         if (!b.inWorld || b.kinematic || !(b.ccdRadius > 0) || !b.body->isActive()) continue;
@@ -132,6 +134,7 @@ void WorldImpl::ClampFastMotion() {
         // of them is readied at once.
         const float ahead = support(dir);
         rays.clear();
+        if (rays.capacity() < size_t(children) + 1) rays.reserve(size_t(children) + 16);
         btVector3 raysLo = f.from, raysHi = f.from;
         for (int i = -1; i < children; ++i) {
             const btVector3 origin =

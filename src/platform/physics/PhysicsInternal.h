@@ -296,6 +296,8 @@ struct WorldImpl {
         float reach;
     };
     std::vector<Ray> rays; ///< one fast body's traces
+    static constexpr size_t kSpareSweeps = 8;
+    std::vector<std::unique_ptr<NearCache>> spareSweeps; ///< fast bodies' caches, ready to be taken
 
     std::vector<RawPoint> points;
     std::vector<CollisionState> collisions; ///< sorted by key
