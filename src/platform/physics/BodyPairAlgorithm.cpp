@@ -21,6 +21,11 @@ bool HasBody(const btCollisionObjectWrapper* w) {
     return f && f->body;
 }
 
+bool QuickBody(const btCollisionObjectWrapper* w) {
+    const auto* f = static_cast<const FilterInfo*>(w->getCollisionObject()->getUserPointer());
+    return f && f->body && f->body->rb->quickContacts;
+}
+
 /// The point of a convex shape, its margin included, farthest along the world direction `dir`.
 btVector3 Support(const btCollisionObjectWrapper* w, const btVector3& dir) {
     const btTransform& t = w->getWorldTransform();
@@ -48,9 +53,10 @@ btScalar PerturbationReach(const btCollisionShape* a, const btCollisionShape* b)
 BodyPairAlgorithm::BodyPairAlgorithm(const btCollisionAlgorithmConstructionInfo& ci,
                                      const btCollisionObjectWrapper* body0,
                                      const btCollisionObjectWrapper* body1,
-                                     const btConvexConvexAlgorithm::CreateFunc& usual)
+                                     const btConvexConvexAlgorithm::CreateFunc& usual, bool vehicles)
     : btConvexConvexAlgorithm(nullptr, ci, body0, body1, usual.m_pdSolver, usual.m_numPerturbationIterations,
-                              usual.m_minimumPointsPerturbationThreshold) {}
+                              usual.m_minimumPointsPerturbationThreshold),
+      usual_(&usual), vehicles_(vehicles) {}
 
 bool BodyPairAlgorithm::ApartBeyond(const btCollisionObjectWrapper* body0,
                                     const btCollisionObjectWrapper* body1, btScalar reach) {
@@ -102,7 +108,19 @@ void BodyPairAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
             return;
         }
     }
-    btConvexConvexAlgorithm::processCollision(body0, body1, info, out);
+    // Two vehicles: all of Bullet's extra passes for a new touch, then one a step while the points
+    // build up; they are kept over the steps the two stay in touch.
+    if (!vehicles_ || !manifold || manifold->getNumContacts() == 0) {
+        btConvexConvexAlgorithm::processCollision(body0, body1, info, out);
+        return;
+    }
+    btCollisionAlgorithmConstructionInfo ci;
+    ci.m_dispatcher1 = m_dispatcher;
+    ci.m_manifold = const_cast<btPersistentManifold*>(manifold);
+    btConvexConvexAlgorithm touching(ci.m_manifold, ci, body0, body1, usual_->m_pdSolver, 1,
+                                     usual_->m_minimumPointsPerturbationThreshold);
+    touching.processCollision(body0, body1, info, out);
+    out->refreshContactPoints(); // the manifold is ours: Bullet refreshes only its own
 }
 
 BodyPairAlgorithm::Create::Create(btCollisionAlgorithmCreateFunc* usual)
@@ -117,7 +135,7 @@ BodyPairAlgorithm::Create::CreateCollisionAlgorithm(btCollisionAlgorithmConstruc
     static_assert(sizeof(BodyPairAlgorithm) <= sizeof(btCompoundCompoundCollisionAlgorithm),
                   "made in the dispatcher's pool, whose blocks fit Bullet's largest algorithm");
     void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BodyPairAlgorithm));
-    return new (mem) BodyPairAlgorithm(ci, body0, body1, *usual_);
+    return new (mem) BodyPairAlgorithm(ci, body0, body1, *usual_, QuickBody(body0) && QuickBody(body1));
 }
 
 } // namespace fr::phys

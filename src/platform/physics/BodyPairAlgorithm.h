@@ -14,11 +14,16 @@ namespace fr::phys {
 /// nothing and change nothing then. Two cars' colliders often overlap in their bounds without
 /// touching (a hull's bounds are loose once it turns), and Bullet then runs its distance query four
 /// times a step for nothing.
+///
+/// Between two vehicles (both bodies with `quickContacts`), the extra passes are all run only in a
+/// step that starts with no point between the two colliders; while they stay in touch, one extra pass
+/// a step adds to the points kept from the steps before. A car pushing another would otherwise run
+/// four distance queries a step for each pair of colliders in touch.
 class BodyPairAlgorithm : public btConvexConvexAlgorithm {
   public:
     BodyPairAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
-                      const btCollisionObjectWrapper* body1,
-                      const btConvexConvexAlgorithm::CreateFunc& usual);
+                      const btCollisionObjectWrapper* body1, const btConvexConvexAlgorithm::CreateFunc& usual,
+                      bool vehicles);
 
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
                           const btDispatcherInfo& info, btManifoldResult* out) override;
@@ -43,6 +48,8 @@ class BodyPairAlgorithm : public btConvexConvexAlgorithm {
     bool ApartBeyond(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
                      btScalar reach);
 
+    const btConvexConvexAlgorithm::CreateFunc* usual_;
+    bool vehicles_;           ///< both bodies want quick contacts
     btVector3 axis_{0, 0, 0}; ///< the last axis found between the two, from the second to the first
 };
 

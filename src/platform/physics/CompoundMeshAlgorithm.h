@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <memory>
 
 #include "platform/physics/PooledCreate.h"
 
@@ -13,9 +14,17 @@ namespace fr::phys {
 /// stops overlapping its bounds is skipped whole: Bullet would find nothing and change nothing then. A
 /// vehicle's body rides on its wheel casts, clear of the road, in almost every step, and would otherwise
 /// query the mesh once for each of its colliders.
+///
+/// The test that finds a step clear also proves, where it can, that the next steps are clear while
+/// the body moves less than some room (up to a few metres away from a barrier): those steps are
+/// skipped without looking at a triangle, as long as the mesh, the body's colliders and their contact
+/// lists stay as they were.
 class CompoundMeshAlgorithm : public btCompoundCollisionAlgorithm {
   public:
-    using btCompoundCollisionAlgorithm::btCompoundCollisionAlgorithm;
+    CompoundMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci,
+                          const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                          bool swapped);
+    ~CompoundMeshAlgorithm() override;
 
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
                           const btDispatcherInfo& info, btManifoldResult* out) override;
@@ -23,11 +32,14 @@ class CompoundMeshAlgorithm : public btCompoundCollisionAlgorithm {
     template <bool kSwapped>
     using Create = PooledCreate<CompoundMeshAlgorithm, kSwapped>;
 
+    struct Proof; ///< what the last whole test proved
+
   private:
     bool NothingNear(const btCollisionObjectWrapper* compoundWrap, const btCollisionObjectWrapper* meshWrap,
                      const btManifoldResult& out);
 
-    btManifoldArray manifolds_; ///< scratch, kept so a step allocates nothing
+    btManifoldArray manifolds_;    ///< scratch, kept so a step allocates nothing
+    std::unique_ptr<Proof> proof_; ///< made at the first whole test, kept for the pair's life
 };
 
 } // namespace fr::phys

@@ -70,6 +70,34 @@ bool ConvexReach::MayTouch(const btVector3* tri) const {
     return true;
 }
 
+bool ConvexReach::MayReach(const btVector3* tri) const {
+    if (!TestTriangleAgainstAabb2(tri, lo - room_, hi + room_)) return false;
+    if (!turned_) Turn();
+    btVector3 n = (tri[1] - tri[0]).cross(tri[2] - tri[0]);
+    const btScalar len = n.length();
+    if (!(len > SIMD_EPSILON)) return true;
+    n /= len;
+    const btScalar radius = std::fabs(n.dot(axes_.getColumn(0))) * half_.x() +
+                            std::fabs(n.dot(axes_.getColumn(1))) * half_.y() +
+                            std::fabs(n.dot(axes_.getColumn(2))) * half_.z();
+    if (std::fabs(n.dot(centre_ - tri[0])) > radius + reach + n.absolute().dot(room_)) return false;
+    const btScalar turnedRoom = turn_ * (room_.x() + room_.y() + room_.z());
+    btScalar far = -1; // the farthest vertex from the box's centre, measured when first needed
+    for (int i = 0; i < 3; ++i) {
+        const btVector3 a = axes_.getColumn(i);
+        btScalar p0 = a.dot(tri[0] - centre_), p1 = a.dot(tri[1] - centre_), p2 = a.dot(tri[2] - centre_);
+        const btScalar lo3 = std::min(p0, std::min(p1, p2)), hi3 = std::max(p0, std::max(p1, p2));
+        const btScalar limit = half_[i] + reach + a.absolute().dot(room_) + turnedRoom;
+        if (lo3 <= limit && hi3 >= -limit) continue;
+        if (far < 0)
+            far = std::sqrt(std::max((tri[0] - centre_).length2(),
+                                     std::max((tri[1] - centre_).length2(), (tri[2] - centre_).length2())));
+        const btScalar turned = limit + turn_ * far;
+        if (lo3 > turned || hi3 < -turned) return false;
+    }
+    return true;
+}
+
 void ConvexMeshAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
                                            const btCollisionObjectWrapper* body1,
                                            const btDispatcherInfo& info, btManifoldResult* out) {

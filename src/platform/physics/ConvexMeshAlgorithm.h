@@ -25,11 +25,30 @@ struct ConvexReach {
     /// Whether a triangle (in the mesh's frame) may make a contact point with the collider.
     bool MayTouch(const btVector3* tri) const;
 
+    /// Widens MayReach to every pose the collider can take while each point of its turned box moves
+    /// less than `room[k]` along the mesh's axis k and each of its axes less than `turn` (the length
+    /// of the difference of the unit vectors; twice the sine of half the angle turned).
+    void Widen(const btVector3& room, btScalar turn) {
+        room_ = room;
+        turn_ = turn;
+    }
+    /// Whether the triangle may pass MayTouch at some pose within the widened room. Where it does not,
+    /// MayTouch is false at all of them:
+    /// - Bullet's gathering box at such a pose lies inside this one grown by `room` (a face of a point
+    ///   set's box moves no more than its points), so a triangle clear of the grown box is clear of it;
+    /// - the turned box's extent along the triangle's normal n moves less than |n| . room;
+    /// - along an axis u of the turned box, the triangle's extent is measured on a turned axis v from
+    ///   a moved centre: a vertex at distance d from the centre shifts by less than
+    ///   turn * d + |v| . room, and |v| . room < |u| . room + turn * (room.x + room.y + room.z).
+    bool MayReach(const btVector3* tri) const;
+
   private:
     void Turn() const;
 
     const btCollisionShape* shape_;
     btTransform inMesh_;
+    btVector3 room_{0, 0, 0};
+    btScalar turn_ = 0;
     // The turned box, made when the first triangle meets the gathering box.
     mutable bool turned_;
     mutable btVector3 centre_; ///< in the mesh's frame

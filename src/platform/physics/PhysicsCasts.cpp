@@ -175,11 +175,40 @@ class BroadphaseRay : public btBroadphaseRayCallback {
         if (cb_.needsCollision(o->getBroadphaseHandle())) RayTestObject(o, from_, to_, cb_);
         return true;
     }
+    const btVector3& from() const { return from_; }
+    bool found() const { return cb_.hasHit(); }
 
   private:
     btVector3 from_, to_;
     btCollisionWorld::RayResultCallback& cb_;
 };
+
+/// Objects on a cast's layers up to which a cast that asks only whether it hits tests them one by
+/// one; past it the broadphase walk costs less.
+constexpr int kFewObjects = 16;
+
+/// Whether a cast asking only for a yes or no hits anything, found without the broadphase walk
+/// when few objects are on its layers: each is offered exactly when the walk would reach it (its
+/// broadphase box meets the ray, as tested on the way down the tree, whose boxes all hold it).
+/// The answer does not hang on the order they are offered in. False when there are too many.
+bool AnyHitAmongFew(const std::vector<WorldImpl::CastObject>& objects, uint32_t mask, BroadphaseRay& walk) {
+    int n = 0;
+    for (const WorldImpl::CastObject& c : objects) n += (c.layers & mask) != 0;
+    if (n > kFewObjects) return false;
+    for (const WorldImpl::CastObject& c : objects) {
+        if (!(c.layers & mask)) continue;
+        const auto* proxy = static_cast<const btDbvtProxy*>(c.object->getBroadphaseHandle());
+        if (!proxy || !proxy->leaf) continue;
+        const btVector3 bounds[2] = {proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs()};
+        btScalar tmin = 1;
+        if (!btRayAabb2(walk.from(), walk.m_rayDirectionInverse, walk.m_signs, bounds, tmin, 0,
+                        walk.m_lambda_max))
+            continue;
+        walk.process(proxy);
+        if (walk.found()) break;
+    }
+    return true;
+}
 
 RaycastHit ToHit(const RayHitRec& h, Vec3 origin, Vec3 dir, float length) {
     RaycastHit out;
@@ -210,10 +239,17 @@ uint32_t WorldImpl::CastLayers() {
     // What a cast's broadphase walk offers to RayCallback::needsCollision: objects in the world,
     // triggers never.
     uint32_t layers = 0;
+    castObjects.clear();
     for (const auto& c : colliders)
-        if (c->placed && c->object && !c->filter.trigger) layers |= c->filter.layers;
+        if (c->placed && c->object && !c->filter.trigger) {
+            layers |= c->filter.layers;
+            castObjects.push_back({c->filter.layers, c->object.get()});
+        }
     for (const auto& b : bodies)
-        if (b->inWorld) layers |= b->filter.layers;
+        if (b->inWorld) {
+            layers |= b->filter.layers;
+            castObjects.push_back({b->filter.layers, b->body.get()});
+        }
     castLayers = layers;
     castLayersKnown = true;
     return layers;
@@ -231,6 +267,7 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
     RayCallback cb(*impl_, mask.value, ignore ? ignore->rec_ : nullptr, nullptr);
     btVector3 from = ToBt(origin), to = ToBt(origin + direction * maxDistance);
     BroadphaseRay walk(from, to, cb);
+    if (!hit && AnyHitAmongFew(impl_->castObjects, mask.value, walk)) return cb.found;
     impl_->broadphase->rayTest(from, to, walk);
     if (!cb.found) return false;
     if (hit) *hit = ToHit(cb.nearest, origin, direction, maxDistance);
@@ -513,32 +550,59 @@ bool PhysicsWorld::RaycastNear(Vec3 origin, Vec3 direction, float maxDistance, R
 
 namespace phys {
 
-void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVector3& to,
-                                btCollisionWorld::RayResultCallback& cb) {
-    btVector3 rayLo = from, rayHi = from;
-    rayLo.setMin(to);
-    rayHi.setMax(to);
+void WorldImpl::PrepareSweep(BodyRec& b, const btVector3& lo, const btVector3& hi,
+                             btCollisionWorld::RayResultCallback& cb) {
     if (!b.sweep) {
         b.sweep = std::make_unique<NearCache>();
         b.sweep->tris.reserve(256);
         b.sweep->triBounds.reserve(256);
         b.sweep->groups.reserve(16);
         b.sweep->others.reserve(16);
+        b.sweep->swept.reserve(256);
+        b.sweep->sweptEnd.reserve(16);
     }
     NearCache& nc = *b.sweep;
     if (nc.revision != staticRevision || nc.mask != b.filter.collidesWith || nc.layers != b.filter.layers ||
-        !Inside(rayLo, rayHi, nc)) {
+        !Inside(lo, hi, nc)) {
         nc.mask = b.filter.collidesWith;
         nc.layers = b.filter.layers;
-        Gather(*this, nc, b, rayLo, rayHi, true,
+        Gather(*this, nc, b, lo, hi, true,
                [&cb](const ColliderRec& c) { return cb.needsCollision(c.object->getBroadphaseHandle()); });
     }
+    // Each ray's own bounds, in a mesh's frame, lie inside the box's there: the margin covers the
+    // rounding of the two ways of carrying them over.
+    constexpr float kSweptMargin = 0.01f; // m
+    nc.swept.clear();
+    nc.sweptEnd.clear();
+    for (const NearCache::Group& g : nc.groups) {
+        btVector3 llo, lhi;
+        btTransformAabb(lo, hi, kSweptMargin, g.toLocal, llo, lhi);
+        if (Overlap(g.lo, g.hi, llo, lhi))
+            for (uint32_t i = g.begin; i < g.end; ++i)
+                if (Overlap(nc.triBounds[i].lo, nc.triBounds[i].hi, llo, lhi)) nc.swept.push_back(i);
+        nc.sweptEnd.push_back(uint32_t(nc.swept.size()));
+    }
+}
+
+void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVector3& to,
+                                btCollisionWorld::RayResultCallback& cb) {
+    btVector3 rayLo = from, rayHi = from;
+    rayLo.setMin(to);
+    rayHi.setMax(to);
+    NearCache& nc = *b.sweep;
     btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
     fromPose.setOrigin(from);
     toPose.setOrigin(to);
     // Each mesh as Bullet's triangle ray test goes through it: in the mesh's frame, in tree order,
-    // a triangle counting only if nearer than the nearest hit so far.
-    for (const NearCache::Group& g : nc.groups) {
+    // a triangle counting only if nearer than the nearest hit so far. Only the picked triangles can
+    // meet the ray's bounds.
+    uint32_t sweptBegin = 0;
+    for (size_t gi = 0; gi < nc.groups.size(); ++gi) {
+        const NearCache::Group& g = nc.groups[gi];
+        const uint32_t sweptEnd = nc.sweptEnd[gi];
+        const uint32_t* picked = nc.swept.data() + sweptBegin;
+        const uint32_t pickedCount = sweptEnd - sweptBegin;
+        sweptBegin = sweptEnd;
         if (cb.m_closestHitFraction == btScalar(0)) return;
         const btVector3 a = g.toLocal * from, z = g.toLocal * to;
         btVector3 lo = a, hi = a;
@@ -579,7 +643,7 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
             btCollisionWorld::LocalRayResult r(o, &shapeInfo, pose.getBasis() * normalLocal, distance);
             hitFraction = cb.addSingleResult(r, true);
         };
-        for (uint32_t i = g.begin; i < g.end; ++i) test(i);
+        for (uint32_t k = 0; k < pickedCount; ++k) test(picked[k]);
     }
     auto test = [&](btCollisionObject* o) {
         if (cb.m_closestHitFraction == btScalar(0)) return;

@@ -128,6 +128,11 @@ struct NearCache {
     uint32_t gridWords = 0;       ///< 64-bit words a cell (one bit a triangle)
     std::vector<uint64_t> cells;  ///< gridNx * gridNz cells, x fastest
     std::vector<uint64_t> picked; ///< a cast's candidates: the union of its cells
+
+    /// A sweep's candidates (see WorldImpl::PrepareSweep): the triangles of each group near the
+    /// step's rays, in group and triangle order, and where each group's run ends.
+    std::vector<uint32_t> swept;
+    std::vector<uint32_t> sweptEnd;
 };
 
 struct BodyRec {
@@ -262,6 +267,11 @@ struct WorldImpl {
 
     uint32_t castLayers = 0;      ///< layers of every object a cast can hit (see CastLayers)
     bool castLayersKnown = false; ///< cleared when an object comes into the world or leaves it
+    struct CastObject {
+        uint32_t layers;
+        btCollisionObject* object;
+    };
+    std::vector<CastObject> castObjects; ///< those objects, made with castLayers
 
     bool structureDirty = true;
     bool rebindAll = true;
@@ -277,6 +287,11 @@ struct WorldImpl {
         btVector3 from;
     };
     std::vector<FastBody> fast; ///< bodies traced after this step
+    struct Ray {
+        btVector3 from, to;
+        float reach;
+    };
+    std::vector<Ray> rays; ///< one fast body's traces
 
     std::vector<RawPoint> points;
     std::vector<CollisionState> collisions; ///< sorted by key
@@ -357,9 +372,14 @@ struct WorldImpl {
     /// The layers of the objects in the world that casts can hit: a cast on none of them hits nothing.
     uint32_t CastLayers();
 
+    /// Readies the static geometry around `b` for rays inside the box from `lo` to `hi` (a fast
+    /// body's traces of one step): gathered (what `cb` accepts, kept while the rays stay inside it),
+    /// and each mesh's triangles near the box picked once for all of the rays.
+    void PrepareSweep(BodyRec& b, const btVector3& lo, const btVector3& hi,
+                      btCollisionWorld::RayResultCallback& cb);
     /// What world->rayTest(from, to, cb) reports for a ray that starts near `b` (a fast body's trace),
-    /// found among the static geometry gathered around `b` and the other bodies. The gathered
-    /// geometry is what `cb` accepts, kept while the rays stay inside it.
+    /// found among the static geometry gathered around `b` and the other bodies. The ray lies in
+    /// the box of the last PrepareSweep, and `cb` accepts what that one's did.
     void RayTestNearBody(BodyRec& b, const btVector3& from, const btVector3& to,
                          btCollisionWorld::RayResultCallback& cb);
 };

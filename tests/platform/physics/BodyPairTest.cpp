@@ -1,6 +1,7 @@
 // Two bodies' colliders meeting: the steps skipped while they are apart change nothing Bullet finds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -58,7 +59,7 @@ struct Rig {
     BodyPairAlgorithm* ours = nullptr;
     alignas(16) unsigned char room[sizeof(BodyPairAlgorithm)];
 
-    Rig(btConvexShape& shapeA, btConvexShape& shapeB)
+    Rig(btConvexShape& shapeA, btConvexShape& shapeB, bool vehicles = false)
         : wa(nullptr, &shapeA, &a, a.getWorldTransform(), -1, -1),
           wb(nullptr, &shapeB, &b, b.getWorldTransform(), -1, -1) {
         config.setConvexConvexMultipointIterations(3, 3);
@@ -69,7 +70,7 @@ struct Rig {
         btCollisionAlgorithmConstructionInfo ci;
         ci.m_dispatcher1 = &dispatcher;
         bullet = usual->CreateCollisionAlgorithm(ci, &wa, &wb);
-        ours = new (room) BodyPairAlgorithm(ci, &wa, &wb, *usual);
+        ours = new (room) BodyPairAlgorithm(ci, &wa, &wb, *usual, vehicles);
     }
     ~Rig() {
         bullet->~btCollisionAlgorithm();
@@ -161,6 +162,48 @@ TEST(BodyPair, KeepsExactlyThePointsBulletFinds) {
         }
         EXPECT_GT(touching, 150) << "the shapes meet in many steps";
         EXPECT_GT(apart, 1000);
+    }
+}
+
+btScalar Deepest(const btPersistentManifold& m) {
+    btScalar d = BT_LARGE_FLOAT;
+    for (int i = 0; i < m.getNumContacts(); ++i) d = std::min(d, m.getContactPoint(i).getDistance());
+    return d;
+}
+
+// A chase car pushing the player's tail, square on, a little turned and on its corner: with one
+// extra pass a step once touching, the two vehicles hold as many points as with all of Bullet's, and
+// as deep.
+TEST(BodyPair, AVehiclePushingAnotherKeepsItsPoints) {
+    struct Row {
+        const char* why;
+        btScalar yaw, roll;
+    } rows[] = {
+        {"square on: four points", 0, 0},
+        {"square on and rolled a little", 0, 0.02f},
+        {"turned 3 degrees: two points", 0.05f, 0},
+        {"on its corner, turned 17 degrees", 0.3f, 0.02f},
+    };
+    const btTransform poseA = Pose({0, 0.3f, 0}, 0);
+    const btVector3 behind(0, 0, -1);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        btScalar lo = 0, hi = 8; // where the nose meets the tail, as in the test above
+        for (int i = 0; i < 20; ++i) {
+            const btScalar mid = (lo + hi) / 2;
+            Rig probe(CarHull(), CarHull());
+            probe.Step(poseA, Pose(poseA.getOrigin() + behind * mid, r.yaw, r.roll));
+            (Rig::Points(probe.bullet).getNumContacts() ? lo : hi) = mid;
+        }
+        Rig rig(CarHull(), CarHull(), true);
+        for (int step = 0; step < 10; ++step) { // pressing in by a millimetre a step
+            rig.Step(poseA, Pose(poseA.getOrigin() + behind * (hi - 0.01f - 0.001f * step), r.yaw, r.roll));
+            const btPersistentManifold& want = Rig::Points(rig.bullet);
+            const btPersistentManifold& got = Rig::Points(rig.ours);
+            ASSERT_GT(want.getNumContacts(), 0);
+            EXPECT_EQ(got.getNumContacts(), want.getNumContacts()) << "step " << step;
+            EXPECT_NEAR(Deepest(got), Deepest(want), 1e-3f) << "step " << step;
+        }
     }
 }
 

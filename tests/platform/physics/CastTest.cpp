@@ -1,5 +1,6 @@
 #include "PhysicsTestUtil.h"
 
+#include <cmath>
 #include <functional>
 
 namespace fr::test {
@@ -183,6 +184,39 @@ TEST_F(CastTest, ALayerIsSeenOnlyWhileSomethingThatCastsHitIsOnIt) {
         if (any) {
             EXPECT_EQ(hit.collider->gameObject().name, r.expected);
         }
+    }
+}
+
+TEST_F(CastTest, AYesOrNoCastAgreesWithTheNearestHitWhateverTheCount) {
+    // A cast asking only whether it hits tests a few objects one by one and walks the broadphase for
+    // many: both must answer as the nearest-hit cast does, for rays that hit, graze and miss.
+    const int obstacle = Physics::NameToLayer("Obstacle");
+    const LayerMask mask = Mask({obstacle});
+    struct Row {
+        const char* reason;
+        int boxes;
+    };
+    const Row rows[] = {{"a few objects on the layer", 3}, {"more than are tested one by one", 40}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.reason);
+        for (int i = 0; i < r.boxes; ++i) {
+            const float a = float(i) * 2.4f, d = 3.0f + float(i % 7);
+            GameObject* g = Box("Post", {d * std::cos(a), 1.0f + float(i % 3), d * std::sin(a)},
+                                {0.6f, 1.0f + float(i % 2), 0.4f}, i % 4 == 0 ? 1.0f : 0.0f);
+            g->layer = obstacle;
+        }
+        Step(3); // the bodies among them falling, their broadphase boxes moving
+        int hits = 0, misses = 0;
+        for (int k = 0; k < 360; k += 3) {
+            const float a = float(k) * 0.0174533f;
+            const Vec3 from{0, 1.5f, 0}, to{12 * std::cos(a), 1.5f + 0.01f * float(k % 11), 12 * std::sin(a)};
+            RaycastHit hit;
+            const bool nearest = Physics::Raycast(from, to - from, (to - from).magnitude(), &hit, mask);
+            EXPECT_EQ(Physics::Linecast(from, to, nullptr, mask), nearest) << "ray at " << k << " degrees";
+            (nearest ? hits : misses)++;
+        }
+        EXPECT_GT(hits, 0);
+        EXPECT_GT(misses, 0);
     }
 }
 

@@ -10,11 +10,13 @@
 #include <random>
 
 #include "platform/physics/ConvexMeshAlgorithm.h"
+#include "platform/physics/MotionBound.h"
 
 namespace fr::test {
 namespace {
 
 using phys::ConvexReach;
+using phys::MotionBound;
 
 constexpr btScalar kMeshMargin = 0.04f; // Bullet's default for a triangle mesh
 constexpr btScalar kBreaking = 0.05f;   // m, about what a car-sized contact list keeps
@@ -112,6 +114,81 @@ TEST(ConvexReach, NeverRulesOutATriangleBulletWouldTouch) {
             }
     EXPECT_GT(touching, 500) << "the poses reach the triangles";
     EXPECT_GT(ruledOut, far / 2) << "most triangles 30 cm or more away are ruled out";
+}
+
+/// A turn about a random axis by up to `most` radians.
+btQuaternion SmallTurn(std::mt19937& rng, btScalar most) {
+    std::uniform_real_distribution<float> unit(-1, 1);
+    btVector3 axis(unit(rng), unit(rng), unit(rng));
+    if (axis.length2() < 1e-4f) axis = {0, 1, 0};
+    return btQuaternion(axis.normalized(), most * unit(rng));
+}
+
+// Random pairs of poses: no point of the ball moves farther along an axis, and no direction turns
+// farther, than the bound says; and the bound is not much wider than the motion.
+TEST(MotionBound, HoldsEveryPointOfTheBall) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> pos(-3, 3), unit(-1, 1);
+    const btVector3 centre(0.2f, -0.1f, 0.4f);
+    const btScalar radius = 2.5f;
+    for (int i = 0; i < 2000; ++i) {
+        const btTransform a(SmallTurn(rng, 3.1f), btVector3(pos(rng), pos(rng), pos(rng)));
+        const btTransform b(SmallTurn(rng, i % 2 ? 0.2f : 3.1f) * a.getRotation(),
+                            a.getOrigin() + btVector3(pos(rng), pos(rng), pos(rng)) * 0.2f);
+        const MotionBound::Moved m = MotionBound(a, centre, radius).Since(b);
+        for (int k = 0; k < 20; ++k) {
+            btVector3 d(unit(rng), unit(rng), unit(rng));
+            if (d.length2() < 1e-6f) continue;
+            d = d.normalized() * radius * std::sqrt(std::fabs(unit(rng)));
+            const btVector3 moved = (b * (centre + d) - a * (centre + d)).absolute();
+            for (int axis = 0; axis < 3; ++axis) ASSERT_LE(moved[axis], m.move[axis] + 1e-5f) << i;
+            const btVector3 u = d.normalized();
+            ASSERT_LE((b.getBasis() * u - a.getBasis() * u).length(), m.turn + 1e-5f) << i;
+        }
+    }
+    const btTransform still(btQuaternion(btVector3(0, 1, 0), 0.3f), btVector3(1, 2, 3));
+    const MotionBound::Moved none = MotionBound(still, centre, radius).Since(still);
+    EXPECT_LT(none.move.length() + none.turn, 1e-3f) << "standing still moves nothing";
+}
+
+// Thousands of poses, each moved within a room and a turn: wherever the widened test ruled a
+// triangle out at the first pose, the plain test rules it out at the second.
+TEST(ConvexReach, WidenedReachRulesOutOnlyWhatStaysOutOfReach) {
+    const Tri tris[] = {kRoad, kDiagonalWall, Tri{{{0, 0, 0}, {0.3f, 0.2f, 0}, {0, 0.1f, 0.4f}}},
+                        // a long barrier face along the ground, 1 m high
+                        Tri{{{2, 0, -30}, {2, 1, -30}, {2.1f, 0, 30}}}};
+    const btScalar turnRoom = 0.1f;
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> pos(-4, 4), unit(-1, 1), ground(0.2f, 3);
+    int ruledOut = 0, widenedIn = 0;
+    btVector3 boxLo, boxHi;
+    Chassis().getAabb(btTransform::getIdentity(), boxLo, boxHi);
+    const btScalar radius = ((boxLo + boxHi) * 0.5f).length() + ((boxHi - boxLo) * 0.5f).length();
+    for (const Tri& t : tris)
+        for (int i = 0; i < 6000; ++i) {
+            const btTransform from(SmallTurn(rng, 3.1f),
+                                   btVector3(pos(rng), 0.3f + pos(rng) * 0.3f, pos(rng)));
+            const btScalar s = ground(rng);
+            const btVector3 room(s, s * 0.125f, s);
+            // A motion that mostly stays within the room; those that do not are left out.
+            const btTransform to(SmallTurn(rng, 0.1f) * from.getRotation(),
+                                 from.getOrigin() + btVector3(unit(rng), unit(rng), unit(rng)) * room);
+            const MotionBound::Moved m = MotionBound(from, btVector3(0, 0, 0), radius).Since(to);
+            if (!(m.move.x() < room.x() && m.move.y() < room.y() && m.move.z() < room.z() &&
+                  m.turn < turnRoom))
+                continue;
+            ConvexReach wide(Chassis(), from, kMeshMargin, kBreaking);
+            wide.Widen(room, turnRoom);
+            if (wide.MayReach(t.v)) {
+                widenedIn += ConvexReach(Chassis(), from, kMeshMargin, kBreaking).MayTouch(t.v) ? 0 : 1;
+                continue;
+            }
+            ++ruledOut;
+            ASSERT_FALSE(ConvexReach(Chassis(), to, kMeshMargin, kBreaking).MayTouch(t.v))
+                << "pose " << i << " room " << s;
+        }
+    EXPECT_GT(ruledOut, 1000) << "the poses reach the rooms";
+    EXPECT_GT(widenedIn, 1000) << "the room keeps in triangles the plain test rules out";
 }
 
 } // namespace
