@@ -153,12 +153,17 @@ void TireMarkCreate::StartMark() {
     gapDelay = GlobalControl::tireMarkGapStatic;
 }
 
-// Every vertex after the current edge sits on it, invisible.
+// Every vertex after the current edge sits on it, invisible. The tail's colours stay clear from the
+// strip's start (only laid edges get an alpha), so only the points move; edges come in pairs, left
+// on the even vertex and right on the odd one.
 void TireMarkCreate::CollapseTail(int from) {
-    for (size_t i = size_t(from); i < verts.size(); ++i) {
-        verts[i] = (i % 2 == 0) ? leftPoint : rightPoint;
-        colors[i].a = 0;
-    }
+    const size_t n = verts.size();
+    size_t i = size_t(from);
+    if (i % 2 == 1 && i < n) verts[i++] = rightPoint;
+    Vec3* v = verts.data();
+    const Vec3 l = leftPoint, r = rightPoint;
+    for (; i + 1 < n; i += 2) v[i] = l, v[i + 1] = r;
+    if (i < n) v[i] = l;
 }
 
 void TireMarkCreate::ExtendMark() {
@@ -221,36 +226,34 @@ void TireMarkCreate::EndMark() {
     curMarkTr = nullptr;
 }
 
+// Only the debris of the surface under a connected wheel emits (or, on a surface that leaves sparks,
+// a bare rim's sparks instead), in proportion to the slip.
 void TireMarkCreate::UpdateDebris() {
     const Wheel* wh = w.get();
     if (!wh) return;
-    const float X = Excess();
+    const size_t n = debrisParticles.size();
+    if (n == 0) return;
     ParticleSystem* spark = sparks.get();
-    const float sparkRate = initialEmissionRates.empty() ? 0 : initialEmissionRates.back();
-    for (size_t j = 0; j < debrisParticles.size(); ++j) {
+    if (!wh->connected) {
+        for (size_t j = 0; j < n; ++j)
+            if (ParticleSystem* debris = debrisParticles[j].get()) debris->emissionRate = 0;
+        if (spark) spark->emissionRate = 0;
+        return;
+    }
+    const int under = wh->contactPoint.surfaceType;
+    for (size_t j = 0; j < n; ++j) {
         ParticleSystem* debris = debrisParticles[j].get();
-        const float rate = j < initialEmissionRates.size() ? initialEmissionRates[j] : 0;
-        auto setDebris = [&](float r) {
-            if (debris) debris->emissionRate = r;
-        };
-        auto setSparks = [&](float r) {
-            if (spark) spark->emissionRate = r;
-        };
-        if (!wh->connected) {
-            setDebris(0);
-            setSparks(0);
-        } else if (int(j) != wh->contactPoint.surfaceType) {
-            setDebris(0);
-        } else {
-            const GroundSurface* surface = GroundSurfaceMaster::Find(int(j));
-            if (surface && surface->leaveSparks && wh->popped) {
-                setDebris(0);
-                setSparks(sparkRate * X);
-            } else {
-                setDebris(rate * X);
-                setSparks(0);
-            }
+        if (int(j) != under) {
+            if (debris) debris->emissionRate = 0;
+            continue;
         }
+        const float X = Excess();
+        const float rate = j < initialEmissionRates.size() ? initialEmissionRates[j] : 0;
+        const float sparkRate = initialEmissionRates.empty() ? 0 : initialEmissionRates.back();
+        const GroundSurface* surface = GroundSurfaceMaster::Find(under);
+        const bool sparksInstead = surface && surface->leaveSparks && wh->popped;
+        if (debris) debris->emissionRate = sparksInstead ? 0 : rate * X;
+        if (spark) spark->emissionRate = sparksInstead ? sparkRate * X : 0;
     }
 }
 

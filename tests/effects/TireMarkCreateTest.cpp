@@ -38,6 +38,30 @@ TEST(TireMarkCreate, FirstTwoEdgesAndTheLastOnesAreInvisible) {
         EXPECT_EQ(mark->colors[i].a, 0) << "tail " << i;
 }
 
+// While an edge is laid (frames between two edges included) every later vertex sits on it and
+// stays clear, and the strip's mesh holds exactly the creator's arrays.
+TEST(TireMarkCreate, TheTailSitsOnTheEdgeBeingLaid) {
+    TireMarkRig rig(0.05f);
+    rig.Slide(2, 0);
+    for (int f = 0; f < 12; ++f) {
+        SCOPED_TRACE(testing::Message() << "frame " << f);
+        rig.wheel->contactPoint.point += Vec3{0.01f * float(f), 0, 0.3f};
+        rig.Frame();
+        ASSERT_TRUE(rig.marks->creatingMark);
+        const std::vector<Vec3>& v = rig.marks->verts;
+        const int c = rig.marks->curEdge;
+        for (size_t i = size_t(c); i < v.size(); ++i) {
+            EXPECT_EQ(v[i], i % 2 == 0 ? rig.marks->leftPoint : rig.marks->rightPoint) << "vertex " << i;
+            if (i >= size_t(c) + 2) {
+                EXPECT_EQ(rig.marks->colors[i].a, 0) << "vertex " << i;
+            }
+        }
+        const Mesh* m = rig.marks->mesh.get();
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->vertices(), v);
+    }
+}
+
 TEST(TireMarkCreate, AStripEndsOnANewSurfaceAndTheNextCarriesOnFromItsLastEdge) {
     TireMarkRig rig(0.05f);
     rig.Slide(2, 0);

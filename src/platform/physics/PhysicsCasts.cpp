@@ -515,11 +515,11 @@ bool PhysicsWorld::RaycastNear(Vec3 origin, Vec3 direction, float maxDistance, R
     rayHi.setMax(to);
     if (!self->near) {
         self->near = std::make_unique<NearCache>();
-        self->near->tris.reserve(256); // room for a road, its verges and the ground under them
-        self->near->triBounds.reserve(256);
+        self->near->tris.reserve(512); // room for a road, its verges and the ground under them
+        self->near->triBounds.reserve(512);
         self->near->others.reserve(16);
-        self->near->cells.reserve(size_t(kGridMaxCells) * kGridMaxCells * 4);
-        self->near->picked.reserve(4);
+        self->near->cells.reserve(size_t(kGridMaxCells) * kGridMaxCells * 8);
+        self->near->picked.reserve(8);
     }
     NearCache& nc = *self->near;
     if (nc.revision != w.staticRevision || nc.mask != mask.value || !Inside(rayLo, rayHi, nc)) {
@@ -550,32 +550,80 @@ bool PhysicsWorld::RaycastNear(Vec3 origin, Vec3 direction, float maxDistance, R
 
 namespace phys {
 
+void WorldImpl::PrepareSweep(BodyRec& b, const btVector3& lo, const btVector3& hi,
+                             btCollisionWorld::RayResultCallback& cb) {
+    if (!b.sweep) {
+        // Made ahead at the first fast body, so a body that comes mid-race (a part knocked off)
+        // takes one without allocating in the step it first moves fast; the room of a body that
+        // leaves is kept for the next.
+        if (spareSweeps.empty()) {
+            spareSweeps.reserve(2 * kSpareSweeps);
+            while (spareSweeps.size() < kSpareSweeps) {
+                auto nc = std::make_unique<NearCache>();
+                nc->tris.reserve(256);
+                nc->triBounds.reserve(256);
+                nc->groups.reserve(16);
+                nc->others.reserve(16);
+                nc->swept.reserve(256);
+                nc->sweptEnd.reserve(16);
+                nc->sweptObjects.reserve(16);
+                spareSweeps.push_back(std::move(nc));
+            }
+        }
+        b.sweep = std::move(spareSweeps.back());
+        spareSweeps.pop_back();
+        b.sweep->revision = ~0ull; // gathered afresh for this body
+    }
+    NearCache& nc = *b.sweep;
+    if (nc.revision != staticRevision || nc.mask != b.filter.collidesWith || nc.layers != b.filter.layers ||
+        !Inside(lo, hi, nc)) {
+        nc.mask = b.filter.collidesWith;
+        nc.layers = b.filter.layers;
+        Gather(*this, nc, b, lo, hi, true,
+               [&cb](const ColliderRec& c) { return cb.needsCollision(c.object->getBroadphaseHandle()); });
+    }
+    // Each ray's own bounds, in a mesh's frame, lie inside the box's there: the margin covers the
+    // rounding of the two ways of carrying them over.
+    constexpr float kSweptMargin = 0.01f; // m
+    nc.swept.clear();
+    nc.sweptEnd.clear();
+    for (const NearCache::Group& g : nc.groups) {
+        btVector3 llo, lhi;
+        btTransformAabb(lo, hi, kSweptMargin, g.toLocal, llo, lhi);
+        if (Overlap(g.lo, g.hi, llo, lhi))
+            for (uint32_t i = g.begin; i < g.end; ++i)
+                if (Overlap(nc.triBounds[i].lo, nc.triBounds[i].hi, llo, lhi)) nc.swept.push_back(i);
+        nc.sweptEnd.push_back(uint32_t(nc.swept.size()));
+    }
+    // The other objects a ray may meet, in the order each ray offers them.
+    nc.sweptObjects.clear();
+    auto near = [&](btCollisionObject* o) {
+        const btBroadphaseProxy* p = o->getBroadphaseHandle();
+        if (p && Overlap(p->m_aabbMin, p->m_aabbMax, lo, hi) && cb.needsCollision(o->getBroadphaseHandle()))
+            nc.sweptObjects.push_back(o);
+    };
+    for (ColliderRec* c : nc.others) near(c->object.get());
+    for (const auto& bp : bodies)
+        if (bp->inWorld && bp.get() != &b) near(bp->body.get());
+}
+
 void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVector3& to,
                                 btCollisionWorld::RayResultCallback& cb) {
     btVector3 rayLo = from, rayHi = from;
     rayLo.setMin(to);
     rayHi.setMax(to);
-    if (!b.sweep) {
-        b.sweep = std::make_unique<NearCache>();
-        b.sweep->tris.reserve(256);
-        b.sweep->triBounds.reserve(256);
-        b.sweep->groups.reserve(16);
-        b.sweep->others.reserve(16);
-    }
     NearCache& nc = *b.sweep;
-    if (nc.revision != staticRevision || nc.mask != b.filter.collidesWith || nc.layers != b.filter.layers ||
-        !Inside(rayLo, rayHi, nc)) {
-        nc.mask = b.filter.collidesWith;
-        nc.layers = b.filter.layers;
-        Gather(*this, nc, b, rayLo, rayHi, true,
-               [&cb](const ColliderRec& c) { return cb.needsCollision(c.object->getBroadphaseHandle()); });
-    }
-    btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
-    fromPose.setOrigin(from);
-    toPose.setOrigin(to);
     // Each mesh as Bullet's triangle ray test goes through it: in the mesh's frame, in tree order,
-    // a triangle counting only if nearer than the nearest hit so far.
-    for (const NearCache::Group& g : nc.groups) {
+    // a triangle counting only if nearer than the nearest hit so far. Only the picked triangles can
+    // meet the ray's bounds.
+    uint32_t sweptBegin = 0;
+    for (size_t gi = 0; gi < nc.groups.size(); ++gi) {
+        const NearCache::Group& g = nc.groups[gi];
+        const uint32_t sweptEnd = nc.sweptEnd[gi];
+        const uint32_t* picked = nc.swept.data() + sweptBegin;
+        const uint32_t pickedCount = sweptEnd - sweptBegin;
+        sweptBegin = sweptEnd;
+        if (pickedCount == 0) continue;
         if (cb.m_closestHitFraction == btScalar(0)) return;
         const btVector3 a = g.toLocal * from, z = g.toLocal * to;
         btVector3 lo = a, hi = a;
@@ -616,20 +664,18 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
             btCollisionWorld::LocalRayResult r(o, &shapeInfo, pose.getBasis() * normalLocal, distance);
             hitFraction = cb.addSingleResult(r, true);
         };
-        for (uint32_t i = g.begin; i < g.end; ++i) test(i);
+        for (uint32_t k = 0; k < pickedCount; ++k) test(picked[k]);
     }
-    auto test = [&](btCollisionObject* o) {
+    for (btCollisionObject* o : nc.sweptObjects) {
         if (cb.m_closestHitFraction == btScalar(0)) return;
         const btBroadphaseProxy* p = o->getBroadphaseHandle();
-        if (!p || !Overlap(p->m_aabbMin, p->m_aabbMax, rayLo, rayHi) ||
-            !cb.needsCollision(o->getBroadphaseHandle()))
-            return;
+        if (!Overlap(p->m_aabbMin, p->m_aabbMax, rayLo, rayHi)) continue;
+        btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
+        fromPose.setOrigin(from);
+        toPose.setOrigin(to);
         btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(), o->getWorldTransform(),
                                         cb);
-    };
-    for (ColliderRec* c : nc.others) test(c->object.get());
-    for (const auto& bp : bodies)
-        if (bp->inWorld && bp.get() != &b) test(bp->body.get());
+    }
 }
 
 } // namespace phys

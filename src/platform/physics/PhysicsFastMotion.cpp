@@ -49,6 +49,8 @@ class SweepCallback : public btCollisionWorld::RayResultCallback {
 
 void WorldImpl::NoteFastBodies(float dt) {
     fast.clear();
+    if (fast.capacity() < bodies.size())
+        fast.reserve(bodies.size() + 16); // as bodies come, not as they speed up
     for (auto& bp : bodies) {
         BodyRec& b = *bp;
         if (!b.inWorld || b.kinematic || !(b.ccdRadius > 0) || !b.body->isActive()) continue;
@@ -76,33 +78,84 @@ void WorldImpl::ClampFastMotion() {
         // children (their margins included, as the contacts see them). The bounding box reaches
         // further than a rounded or offset shape, and a body stopped at its box never touched the
         // wall: the crash went unreported.
+        const int children = b.compound->getNumChildShapes();
+        // The farthest of the children's points is the largest of their own farthest points: a
+        // hull (costly, point by point) is skipped when a sphere round it stays short of the
+        // farthest found so far. Boxes go first, then the hulls; the largest is the same in any order.
+        auto childSupport = [&](int k, const btVector3& local) {
+            const btCollisionShape* cs = b.compound->getChildShape(k);
+            const btTransform& ct = b.compound->getChildTransform(k);
+            const btVector3 d = ct.getBasis().transpose() * local;
+            const btVector3 p = ct * static_cast<const btConvexShape*>(cs)->localGetSupportingVertex(
+                                         d.fuzzyZero() ? btVector3(1, 0, 0) : d);
+            return float(p.dot(local));
+        };
+        btVector3 lastU(0, 0, 0);
+        float lastSupport = 0;
+        bool haveLast = false;
         auto support = [&](const btVector3& u) {
+            if (haveLast && u == lastU) return lastSupport; // the pose does not turn within the step
             btVector3 local = basis.transpose() * u;
             float best = -BT_LARGE_FLOAT;
             bool any = false;
-            for (int k = 0; k < b.compound->getNumChildShapes(); ++k) {
+            for (int k = 0; k < children; ++k) {
                 const btCollisionShape* cs = b.compound->getChildShape(k);
-                if (!cs->isConvex()) continue;
-                const btTransform& ct = b.compound->getChildTransform(k);
-                const btVector3 d = ct.getBasis().transpose() * local;
-                const btVector3 p = ct * static_cast<const btConvexShape*>(cs)->localGetSupportingVertex(
-                                             d.fuzzyZero() ? btVector3(1, 0, 0) : d);
-                best = std::max(best, float(p.dot(local)));
+                if (!cs->isConvex() || cs->getShapeType() == CONVEX_HULL_SHAPE_PROXYTYPE) continue;
+                best = std::max(best, childSupport(k, local));
                 any = true;
             }
-            if (any) return best;
-            return local.dot(b.boxCenter) + std::fabs(local.x()) * b.boxHalf.x() +
-                   std::fabs(local.y()) * b.boxHalf.y() + std::fabs(local.z()) * b.boxHalf.z();
+            const float localLength = local.length();
+            for (int k = 0; k < children; ++k) {
+                const btCollisionShape* cs = b.compound->getChildShape(k);
+                if (cs->getShapeType() != CONVEX_HULL_SHAPE_PROXYTYPE) continue;
+                const ColliderRec& c = *b.children[size_t(k)];
+                if (any && c.hullRadius >= 0) {
+                    const float reach = (b.compound->getChildTransform(k) * c.hullCenter).dot(local) +
+                                        c.hullRadius * localLength;
+                    // The rounding of either figure is far below this.
+                    const float slack = 1e-3f + 1e-4f * std::fabs(reach);
+                    if (reach + slack < best) continue;
+                }
+                best = std::max(best, childSupport(k, local));
+                any = true;
+            }
+            float value = best;
+            if (!any)
+                value = local.dot(b.boxCenter) + std::fabs(local.x()) * b.boxHalf.x() +
+                        std::fabs(local.y()) * b.boxHalf.y() + std::fabs(local.z()) * b.boxHalf.z();
+            lastU = u;
+            lastSupport = value;
+            haveLast = true;
+            return value;
         };
         // Traced from the centre of mass and from each collider's centre: a vehicle's centre of mass
         // may sit below its lowest collider, and a corner can lead into a thin wall the middle misses.
+        // Where each ray goes does not hang on what the earlier ones hit, so the geometry along all
+        // of them is readied at once.
         const float ahead = support(dir);
-        for (int i = -1; i < b.compound->getNumChildShapes(); ++i) {
+        rays.clear();
+        if (rays.capacity() < size_t(children) + 1) rays.reserve(size_t(children) + 16);
+        btVector3 raysLo = f.from, raysHi = f.from;
+        for (int i = -1; i < children; ++i) {
             const btVector3 origin =
                 f.from + (i < 0 ? btVector3(0, 0, 0) : basis * b.compound->getChildTransform(i).getOrigin());
-            float reach = len + std::max(0.0f, ahead - (origin - f.from).dot(dir));
+            const float reach = len + std::max(0.0f, ahead - (origin - f.from).dot(dir));
+            const btVector3 to = origin + dir * reach;
+            rays.push_back({origin, to, reach});
+            raysLo.setMin(origin);
+            raysLo.setMin(to);
+            raysHi.setMax(origin);
+            raysHi.setMax(to);
+        }
+        {
             SweepCallback cb(*this, b);
-            RayTestNearBody(b, origin, origin + dir * reach, cb);
+            PrepareSweep(b, raysLo, raysHi, cb);
+        }
+        for (const Ray& ray : rays) {
+            const btVector3& origin = ray.from;
+            const float reach = ray.reach;
+            SweepCallback cb(*this, b);
+            RayTestNearBody(b, origin, ray.to, cb);
             if (!cb.hasHit()) continue;
             btVector3 n = cb.normal.normalized();
             float dn = dir.dot(n);

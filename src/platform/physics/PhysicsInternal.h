@@ -86,6 +86,9 @@ struct ColliderRec {
     btVector3 unitInertia{0, 0, 0}; ///< principal moments per kg, in the shape's frame
     float innerRadius = 0;          ///< m, radius of a sphere that fits inside
 
+    btVector3 hullCenter{0, 0, 0}; ///< a hull in a body: a sphere round it, in the shape's frame
+    float hullRadius = -1;         ///< m; below 0 for no hull
+
     uint64_t version = ~0ull; ///< transform version at the last sync
     const Transform* root = nullptr;
 };
@@ -128,6 +131,12 @@ struct NearCache {
     uint32_t gridWords = 0;       ///< 64-bit words a cell (one bit a triangle)
     std::vector<uint64_t> cells;  ///< gridNx * gridNz cells, x fastest
     std::vector<uint64_t> picked; ///< a cast's candidates: the union of its cells
+
+    /// A sweep's candidates (see WorldImpl::PrepareSweep): the triangles of each group near the
+    /// step's rays, in group and triangle order, and where each group's run ends.
+    std::vector<uint32_t> swept;
+    std::vector<uint32_t> sweptEnd;
+    std::vector<btCollisionObject*> sweptObjects; ///< the other objects near them
 };
 
 struct BodyRec {
@@ -282,6 +291,13 @@ struct WorldImpl {
         btVector3 from;
     };
     std::vector<FastBody> fast; ///< bodies traced after this step
+    struct Ray {
+        btVector3 from, to;
+        float reach;
+    };
+    std::vector<Ray> rays; ///< one fast body's traces
+    static constexpr size_t kSpareSweeps = 8;
+    std::vector<std::unique_ptr<NearCache>> spareSweeps; ///< fast bodies' caches, ready to be taken
 
     std::vector<RawPoint> points;
     std::vector<CollisionState> collisions; ///< sorted by key
@@ -362,9 +378,14 @@ struct WorldImpl {
     /// The layers of the objects in the world that casts can hit: a cast on none of them hits nothing.
     uint32_t CastLayers();
 
+    /// Readies the static geometry around `b` for rays inside the box from `lo` to `hi` (a fast
+    /// body's traces of one step): gathered (what `cb` accepts, kept while the rays stay inside it),
+    /// and each mesh's triangles near the box picked once for all of the rays.
+    void PrepareSweep(BodyRec& b, const btVector3& lo, const btVector3& hi,
+                      btCollisionWorld::RayResultCallback& cb);
     /// What world->rayTest(from, to, cb) reports for a ray that starts near `b` (a fast body's trace),
-    /// found among the static geometry gathered around `b` and the other bodies. The gathered
-    /// geometry is what `cb` accepts, kept while the rays stay inside it.
+    /// found among the static geometry gathered around `b` and the other bodies. The ray lies in
+    /// the box of the last PrepareSweep, and `cb` accepts what that one's did.
     void RayTestNearBody(BodyRec& b, const btVector3& from, const btVector3& to,
                          btCollisionWorld::RayResultCallback& cb);
 };

@@ -151,13 +151,23 @@ TEST_F(NearCastTest, TracesAnswerAsBulletsOwnRayTest) {
     int hits = 0;
     for (float x = -2.3f; x <= 2.4f; x += 0.61f)
         for (float z = -2.9f; z <= 3.0f; z += 0.67f)
-            for (float y : {0.25f, 0.95f})
+            for (float y : {0.25f, 0.95f}) {
+                // Readied once for the traces every way from the point, as a fast body's are.
+                const btVector3 from(x, y, z);
+                auto end = [&](int d) {
+                    return from + btVector3(float(d % 3 - 1), float(d / 3 % 3 - 1), float(d / 9 - 1)) *
+                                      (1.3f + 0.4f * float(d % 4));
+                };
+                btVector3 lo = from, hi = from;
+                for (int d = 0; d < 27; ++d) {
+                    lo.setMin(end(d));
+                    hi.setMax(end(d));
+                }
+                NearestStatic accept(from, from, b->body.get());
+                w.PrepareSweep(*b, lo, hi, accept);
                 for (int d = 0; d < 27; ++d) {
                     if (d == 13) continue;
-                    const btVector3 from(x, y, z);
-                    const btVector3 to =
-                        from + btVector3(float(d % 3 - 1), float(d / 3 % 3 - 1), float(d / 9 - 1)) *
-                                   (1.3f + 0.4f * float(d % 4));
+                    const btVector3 to = end(d);
                     SCOPED_TRACE(testing::Message() << "from " << x << " " << y << " " << z << ", way " << d);
                     NearestStatic plain(from, to, b->body.get()), near(from, to, b->body.get());
                     w.world->rayTest(from, to, plain);
@@ -170,6 +180,7 @@ TEST_F(NearCastTest, TracesAnswerAsBulletsOwnRayTest) {
                     EXPECT_NEAR((near.m_hitNormalWorld - plain.m_hitNormalWorld).length(), 0, 1e-5f);
                     if (HasFailure()) return;
                 }
+            }
     EXPECT_GT(hits, 500) << "the traces meet the bank, the ground, the ramp and the kerb";
 }
 
