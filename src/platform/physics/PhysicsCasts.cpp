@@ -68,6 +68,8 @@ class RayCallback : public btCollisionWorld::RayResultCallback {
         return r.m_hitFraction;
     }
 
+    const BodyRec* ignored() const { return ignore_; }
+
     RayHitRec nearest{};
     bool found = false;
 
@@ -176,6 +178,7 @@ class BroadphaseRay : public btBroadphaseRayCallback {
         return true;
     }
     const btVector3& from() const { return from_; }
+    const btVector3& to() const { return to_; }
     bool found() const { return cb_.hasHit(); }
 
   private:
@@ -208,6 +211,49 @@ bool AnyHitAmongFew(const std::vector<WorldImpl::CastObject>& objects, uint32_t 
         if (walk.found()) break;
     }
     return true;
+}
+
+/// The nearest hit of a cast on the layers of a few pieces of static geometry, boxes and meshes,
+/// found without the broadphase walk: each met on its own gives the hit it gives in the walk when
+/// it is the nearest (a box's entry point; a mesh's first nearest triangle in its tree's order,
+/// whatever hit was found before). Two objects hit at the very same distance are left to the walk,
+/// whose order picks between them; so are other shapes and bodies. False: not decided here.
+bool NearestAmongFew(const WorldImpl& w, const std::vector<WorldImpl::CastObject>& objects, uint32_t mask,
+                     const BodyRec* ignore, BroadphaseRay& walk, RayCallback& out) {
+    int n = 0;
+    for (const WorldImpl::CastObject& c : objects) {
+        if (!(c.layers & mask)) continue;
+        const int shape = c.object->getCollisionShape()->getShapeType();
+        if (c.object->getUserIndex() != kKindCollider || !c.object->isStaticObject() ||
+            (shape != BOX_SHAPE_PROXYTYPE && shape != TRIANGLE_MESH_SHAPE_PROXYTYPE) || ++n > kFewObjects)
+            return false;
+    }
+    bool tie = false;
+    for (const WorldImpl::CastObject& c : objects) {
+        if (!(c.layers & mask)) continue;
+        const auto* proxy = static_cast<const btDbvtProxy*>(c.object->getBroadphaseHandle());
+        if (!proxy || !proxy->leaf) continue;
+        const btVector3 bounds[2] = {proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs()};
+        btScalar tmin = 1;
+        if (!btRayAabb2(walk.from(), walk.m_rayDirectionInverse, walk.m_signs, bounds, tmin, 0,
+                        walk.m_lambda_max))
+            continue;
+        RayCallback one(w, mask, ignore, nullptr);
+        BroadphaseRay alone(walk.from(), walk.to(), one);
+        alone.process(proxy);
+        if (!one.found) continue;
+        if (!out.found || one.nearest.fraction < out.nearest.fraction) {
+            out.nearest = one.nearest;
+            out.found = true;
+            tie = false;
+        } else if (one.nearest.fraction == out.nearest.fraction) {
+            tie = true;
+        }
+    }
+    if (!tie) return true;
+    out.nearest = {};
+    out.found = false;
+    return false;
 }
 
 RaycastHit ToHit(const RayHitRec& h, Vec3 origin, Vec3 dir, float length) {
@@ -268,7 +314,8 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
     btVector3 from = ToBt(origin), to = ToBt(origin + direction * maxDistance);
     BroadphaseRay walk(from, to, cb);
     if (!hit && AnyHitAmongFew(impl_->castObjects, mask.value, walk)) return cb.found;
-    impl_->broadphase->rayTest(from, to, walk);
+    if (!hit || !NearestAmongFew(*impl_, impl_->castObjects, mask.value, cb.ignored(), walk, cb))
+        impl_->broadphase->rayTest(from, to, walk);
     if (!cb.found) return false;
     if (hit) *hit = ToHit(cb.nearest, origin, direction, maxDistance);
     return true;
