@@ -11,7 +11,9 @@ bool Component::isActiveAndEnabled() const { return enabled_ && owner_ && owner_
 void Component::SetEnabled(bool on) {
     if (on == enabled_) return;
     enabled_ = on;
-    if (!owner_ || owner_->staged()) return;
+    if (!owner_) return;
+    owner_->NoteShapeChange();
+    if (owner_->staged()) return;
     if (on) {
         engine().ActivateComponent(*this);
     } else if (enabledCalled_) {

@@ -122,7 +122,10 @@ void Engine::Commit(const std::vector<GameObject*>& staged) {
 
 void Engine::Destroy(GameObject* obj, float delay) {
     if (!obj) return;
-    if (delay <= 0) obj->destroying_ = true;
+    if (delay <= 0 && !obj->destroying_) {
+        obj->destroying_ = true;
+        obj->NoteShapeChange();
+    }
     destroyQueue_.push_back({Handle<GameObject>(obj), {}, delay <= 0 ? -1.0 : time.time + delay});
 }
 
@@ -174,6 +177,8 @@ void Engine::DontDestroyOnLoad(GameObject* obj) {
 void Engine::DestroyComponentNow(Component* c) {
     if (c->destroying_ && !c->owner_) return;
     c->destroying_ = true;
+    ++destructions_;
+    c->owner_->NoteShapeChange();
     if (c->enabledCalled_) {
         c->enabledCalled_ = false;
         if (!(c->skip_ & Component::kOnDisable)) c->OnDisable();
@@ -192,6 +197,7 @@ void Engine::DestroyComponentNow(Component* c) {
 
 void Engine::DestroyNow(GameObject* obj) {
     ++hierarchyVersion_;
+    ++destructions_;
     // Collect the subtree, deepest last, then tear down in two passes so every OnDisable
     // runs before any OnDestroy, as it does when a scene is unloaded.
     // The list is borrowed from the engine, so a pickup taken mid-race allocates nothing for it (a

@@ -112,6 +112,10 @@ class Engine {
     /// Every live object in creation order (roots and children).
     const std::vector<GameObject*>& objects() const { return objects_; }
     std::vector<GameObject*> Roots() const;
+    /// Counts the changes of any object's shape (GameObject::shapeVersion).
+    uint64_t shapeChanges() const { return shapeChanges_; }
+    /// Counts objects and components destroyed: pointers kept to them may be stale when it moved.
+    uint64_t destructions() const { return destructions_; }
 
     // ---- scenes
     /// Scene names by build index, from assets/settings/build.json.
@@ -175,7 +179,7 @@ class Engine {
     void Commit(const std::vector<GameObject*>& staged); ///< a loaded file's objects come alive
 
   private:
-    friend class GameObject; // both note hierarchy changes
+    friend class GameObject; // these note hierarchy and component changes
     friend class Transform;
     struct RoutineSlot;
     struct InvokeSlot;
@@ -242,6 +246,8 @@ class Engine {
     /// Counts objects switched on or off, moved in the hierarchy or destroyed: what Commit knows of
     /// which objects are active holds while it stays the same.
     uint64_t hierarchyVersion_ = 0;
+    uint64_t shapeChanges_ = 0;
+    uint64_t destructions_ = 0;
 
     struct PendingLoad {
         std::string path;

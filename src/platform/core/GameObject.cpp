@@ -12,6 +12,11 @@ GameObject::~GameObject() = default;
 
 bool GameObject::IsGone(const Component& c) { return c.destroying_; }
 
+void GameObject::NoteShapeChange() {
+    ++shapeVersion_;
+    ++engine_->shapeChanges_;
+}
+
 bool GameObject::activeInHierarchy() const {
     // Asked several times a frame for every object: the answer holds until an object is switched
     // on or off, moved in the hierarchy or destroyed. The walk up stops at a parent that knows.
@@ -41,6 +46,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     ref.typeIndex_ = ref.type_ ? ref.type_->index : 0;
     if (components_.capacity() == 0) components_.reserve(kComponentRoom); // grows once for most objects
     components_.push_back(std::move(c));
+    NoteShapeChange();
     engine_->RegisterComponent(ref);
     if (!staged_) engine_->ActivateComponent(ref);
 }
@@ -59,6 +65,8 @@ void GameObject::SetActive(bool on) {
     bool was = activeInHierarchy();
     activeSelf_ = on;
     ++engine_->hierarchyVersion_;
+    NoteShapeChange();
+    if (Transform* p = transform_.parent()) p->gameObject().NoteShapeChange(); // its list of active children
     PropagateActive(was);
 }
 

@@ -37,6 +37,11 @@ class GameObject : public Tracked {
     void SetStaged(bool on) { staged_ = on; }
     /// Creation order among the engine's objects: the order scene-wide lookups walk them in.
     uint64_t sceneOrder() const { return sceneOrder_; }
+    /// Changes when it is switched on or off or marked for destruction, a child comes, goes or is
+    /// switched on or off, or a component is added, removed, enabled or disabled.
+    uint64_t shapeVersion() const { return shapeVersion_; }
+    /// Notes a change of the shape (the engine's, a component's and a transform's own use).
+    void NoteShapeChange();
 
     // ---- components
     template <typename T, typename... Args>
@@ -119,6 +124,7 @@ class GameObject : public Tracked {
     bool survivesLoads_ = false;
     bool staged_ = false; ///< being loaded: no callbacks until the whole file is in
     uint64_t sceneOrder_ = 0;
+    uint64_t shapeVersion_ = 0;
     size_t engineIndex_ = 0; ///< where it sits in the engine's list, so removing it needs no search
     /// activeInHierarchy's last answer, good while the engine's hierarchy version stays the same.
     mutable uint64_t activeVersion_ = ~uint64_t(0);

@@ -186,6 +186,7 @@ void Transform::DetachFromParent() {
     if (!parent_) return;
     auto& sib = parent_->children_;
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+    parent_->owner_->NoteShapeChange();
     parent_ = nullptr;
 }
 
@@ -205,7 +206,9 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     }
     DetachFromParent();
     parent_ = newParent;
+    owner_->NoteShapeChange();
     if (newParent) {
+        newParent->owner_->NoteShapeChange();
         // Room for a few at once: most parents grow their list once.
         if (newParent->children_.capacity() == 0) newParent->children_.reserve(kChildRoom);
         newParent->children_.push_back(this);

@@ -7,6 +7,7 @@
 #include <LinearMath/btAabbUtil2.h>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace fr::phys {
@@ -18,7 +19,7 @@ constexpr int kMaxChildren = 24; // bodies with more colliders always go the who
 // The room a whole test tries to prove, along the ground: doubled while a proof is outrun before it
 // is used, halved when triangles lie within it. Cars cover 0.3 to 0.6 m a step. Up and down, where
 // a body on its wheels barely moves and the road lies a few tenths below, the room is an eighth.
-constexpr btScalar kRoomMax = 3.0f;   // m
+constexpr btScalar kRoomMax = 6.0f;   // m
 constexpr btScalar kRoomStart = 1.0f; // m
 constexpr btScalar kRoomMin = 0.2f;   // m
 constexpr btScalar kRoomUp = 0.125f;  // of the room along the ground
@@ -29,13 +30,9 @@ constexpr btScalar kTurnRoom = 0.1f; // 2 sin(a / 2) of the turn a proof allows:
 constexpr btScalar kRoundRoom = 0.005f; // m
 constexpr btScalar kRoundTurn = 0.002f;
 
-bool SamePose(const btTransform& a, const btTransform& b) {
-    for (int i = 0; i < 3; ++i) {
-        const btVector3 &p = a.getBasis()[i], &q = b.getBasis()[i];
-        if (p.x() != q.x() || p.y() != q.y() || p.z() != q.z()) return false;
-    }
-    const btVector3 &p = a.getOrigin(), &q = b.getOrigin();
-    return p.x() == q.x() && p.y() == q.y() && p.z() == q.z();
+/// Whether a pose is bit for bit the one kept (a copy keeps every bit).
+bool SamePose(const btTransform& a, const btTransform& kept) {
+    return std::memcmp(&a, &kept, sizeof(btTransform)) == 0;
 }
 
 /// Whether two boxes overlap by more than `room[k]` along every axis k: they still overlap after
@@ -148,10 +145,8 @@ struct CompoundMeshAlgorithm::Proof {
                 gCompoundChildShapePairCallback(mesh, shape.getChildShape(i)))
                 return false;
         }
-        const MotionBound::Moved moved = motion.Since(compoundWrap->getWorldTransform());
         const btVector3 kept(kRoundRoom, kRoundRoom, kRoundRoom);
-        const btVector3 left = roomAxes - kept - moved.move;
-        return left.x() > 0 && left.y() > 0 && left.z() > 0 && moved.turn < kTurnRoom - kRoundTurn;
+        return motion.Within(compoundWrap->getWorldTransform(), roomAxes - kept, kTurnRoom - kRoundTurn);
     }
 
     /// The room to try at this whole test (0: none).

@@ -515,11 +515,11 @@ bool PhysicsWorld::RaycastNear(Vec3 origin, Vec3 direction, float maxDistance, R
     rayHi.setMax(to);
     if (!self->near) {
         self->near = std::make_unique<NearCache>();
-        self->near->tris.reserve(256); // room for a road, its verges and the ground under them
-        self->near->triBounds.reserve(256);
+        self->near->tris.reserve(512); // room for a road, its verges and the ground under them
+        self->near->triBounds.reserve(512);
         self->near->others.reserve(16);
-        self->near->cells.reserve(size_t(kGridMaxCells) * kGridMaxCells * 4);
-        self->near->picked.reserve(4);
+        self->near->cells.reserve(size_t(kGridMaxCells) * kGridMaxCells * 8);
+        self->near->picked.reserve(8);
     }
     NearCache& nc = *self->near;
     if (nc.revision != w.staticRevision || nc.mask != mask.value || !Inside(rayLo, rayHi, nc)) {
@@ -553,13 +553,26 @@ namespace phys {
 void WorldImpl::PrepareSweep(BodyRec& b, const btVector3& lo, const btVector3& hi,
                              btCollisionWorld::RayResultCallback& cb) {
     if (!b.sweep) {
-        b.sweep = std::make_unique<NearCache>();
-        b.sweep->tris.reserve(256);
-        b.sweep->triBounds.reserve(256);
-        b.sweep->groups.reserve(16);
-        b.sweep->others.reserve(16);
-        b.sweep->swept.reserve(256);
-        b.sweep->sweptEnd.reserve(16);
+        // Made ahead at the first fast body, so a body that comes mid-race (a part knocked off)
+        // takes one without allocating in the step it first moves fast; the room of a body that
+        // leaves is kept for the next.
+        if (spareSweeps.empty()) {
+            spareSweeps.reserve(2 * kSpareSweeps);
+            while (spareSweeps.size() < kSpareSweeps) {
+                auto nc = std::make_unique<NearCache>();
+                nc->tris.reserve(256);
+                nc->triBounds.reserve(256);
+                nc->groups.reserve(16);
+                nc->others.reserve(16);
+                nc->swept.reserve(256);
+                nc->sweptEnd.reserve(16);
+                nc->sweptObjects.reserve(16);
+                spareSweeps.push_back(std::move(nc));
+            }
+        }
+        b.sweep = std::move(spareSweeps.back());
+        spareSweeps.pop_back();
+        b.sweep->revision = ~0ull; // gathered afresh for this body
     }
     NearCache& nc = *b.sweep;
     if (nc.revision != staticRevision || nc.mask != b.filter.collidesWith || nc.layers != b.filter.layers ||
@@ -582,6 +595,16 @@ void WorldImpl::PrepareSweep(BodyRec& b, const btVector3& lo, const btVector3& h
                 if (Overlap(nc.triBounds[i].lo, nc.triBounds[i].hi, llo, lhi)) nc.swept.push_back(i);
         nc.sweptEnd.push_back(uint32_t(nc.swept.size()));
     }
+    // The other objects a ray may meet, in the order each ray offers them.
+    nc.sweptObjects.clear();
+    auto near = [&](btCollisionObject* o) {
+        const btBroadphaseProxy* p = o->getBroadphaseHandle();
+        if (p && Overlap(p->m_aabbMin, p->m_aabbMax, lo, hi) && cb.needsCollision(o->getBroadphaseHandle()))
+            nc.sweptObjects.push_back(o);
+    };
+    for (ColliderRec* c : nc.others) near(c->object.get());
+    for (const auto& bp : bodies)
+        if (bp->inWorld && bp.get() != &b) near(bp->body.get());
 }
 
 void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVector3& to,
@@ -590,9 +613,6 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
     rayLo.setMin(to);
     rayHi.setMax(to);
     NearCache& nc = *b.sweep;
-    btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
-    fromPose.setOrigin(from);
-    toPose.setOrigin(to);
     // Each mesh as Bullet's triangle ray test goes through it: in the mesh's frame, in tree order,
     // a triangle counting only if nearer than the nearest hit so far. Only the picked triangles can
     // meet the ray's bounds.
@@ -603,6 +623,7 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
         const uint32_t* picked = nc.swept.data() + sweptBegin;
         const uint32_t pickedCount = sweptEnd - sweptBegin;
         sweptBegin = sweptEnd;
+        if (pickedCount == 0) continue;
         if (cb.m_closestHitFraction == btScalar(0)) return;
         const btVector3 a = g.toLocal * from, z = g.toLocal * to;
         btVector3 lo = a, hi = a;
@@ -645,18 +666,16 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
         };
         for (uint32_t k = 0; k < pickedCount; ++k) test(picked[k]);
     }
-    auto test = [&](btCollisionObject* o) {
+    for (btCollisionObject* o : nc.sweptObjects) {
         if (cb.m_closestHitFraction == btScalar(0)) return;
         const btBroadphaseProxy* p = o->getBroadphaseHandle();
-        if (!p || !Overlap(p->m_aabbMin, p->m_aabbMax, rayLo, rayHi) ||
-            !cb.needsCollision(o->getBroadphaseHandle()))
-            return;
+        if (!Overlap(p->m_aabbMin, p->m_aabbMax, rayLo, rayHi)) continue;
+        btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
+        fromPose.setOrigin(from);
+        toPose.setOrigin(to);
         btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(), o->getWorldTransform(),
                                         cb);
-    };
-    for (ColliderRec* c : nc.others) test(c->object.get());
-    for (const auto& bp : bodies)
-        if (bp->inWorld && bp.get() != &b) test(bp->body.get());
+    }
 }
 
 } // namespace phys

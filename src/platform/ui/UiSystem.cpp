@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "platform/core/Log.h"
 #include "platform/input/Input.h"
@@ -34,6 +36,12 @@ Rect2D Intersect(const Rect2D& a, const Rect2D& b) {
     float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
     float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
     return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+    static_assert(std::has_unique_object_representations_v<T> || std::is_trivially_copyable_v<T>);
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 Rect2D ToScreen(const UiRect& r, float scale, float screenH) {
@@ -91,10 +99,12 @@ void UiSystem::AddCanvas(Canvas& c) {
     for (auto& h : canvases_)
         if (h.get() == &c) return;
     canvases_.emplace_back(&c);
+    canvasesChanged_ = true;
 }
 
 void UiSystem::RemoveCanvas(Canvas& c) {
     std::erase_if(canvases_, [&](const Handle<Canvas>& h) { return !h || h.get() == &c; });
+    canvasesChanged_ = true;
 }
 
 void UiSystem::BeginFrame() {
@@ -112,6 +122,9 @@ void UiSystem::SceneUnloading() {
     navTargets_.clear();
     navigation_.Clear();
     nodes_.clear();
+    entries_.clear();
+    visuals_.clear();
+    canvasesChanged_ = true;
     graphics_.clear();
     tints_.clear();
     scrolls_.clear();
@@ -120,100 +133,222 @@ void UiSystem::SceneUnloading() {
 // ---- layout -------------------------------------------------------------------------------------
 
 void UiSystem::Layout() {
-    nodes_.clear();
-    graphics_.clear();
-    tints_.clear();
-    scrolls_.clear();
-    navTargets_.clear();
-    hasText_ = false;
+    const size_t before = canvases_.size();
     std::erase_if(canvases_, [](const Handle<Canvas>& h) { return !h; });
+    canvasesChanged_ |= canvases_.size() != before;
     // Later canvases of the same sorting order draw on top. Sorted only when an order changed: the
     // stable sort takes a buffer each time.
     auto byOrder = [](const Handle<Canvas>& a, const Handle<Canvas>& b) {
         return a->sortingOrder < b->sortingOrder;
     };
-    if (!std::is_sorted(canvases_.begin(), canvases_.end(), byOrder))
+    if (!std::is_sorted(canvases_.begin(), canvases_.end(), byOrder)) {
         std::stable_sort(canvases_.begin(), canvases_.end(), byOrder);
-    Vec2 screen = screenSize();
-    for (auto& h : canvases_) {
-        Canvas* c = h.get();
-        if (!c->isActiveAndEnabled()) continue;
-        Transform* up = c->transform().parent();
-        if (up && CanvasOf(up->gameObject())) continue; // a nested canvas is laid out with its parent
-        float scale = c->ScaleFor(screen);
-        UiRect root{0, 0, screen.x / scale, screen.y / scale};
-        Walk(c->gameObject(), root, true, false, {}, scale, screen.y);
+        canvasesChanged_ = true;
     }
+    const Vec2 screen = screenSize();
+    // The heads-up display's widgets stay the same from one frame to the next: they are gathered
+    // again only when the scene's shape under a canvas changed, and only the rects that may have
+    // moved are worked out again, in the order a walk of the scene would take.
+    if (!SameShape() || !Relayout(screen)) Gather(screen);
     // Scroll views follow their content's new rects; their scrollbars catch up on the next layout.
     for (ScrollRect* s : scrolls_) s->UpdateVisuals();
 }
 
-void UiSystem::Walk(GameObject& obj, const UiRect& parent, bool isRoot, bool clipped, Rect2D clip,
-                    float scale, float screenH) {
+namespace {
+bool LaidOutAsRoot(const Canvas& c) {
+    if (!c.isActiveAndEnabled()) return false;
+    const Transform* up = c.transform().parent();
+    return !(up && UiSystem::CanvasOf(up->gameObject())); // a nested canvas is laid out with its parent
+}
+} // namespace
+
+bool UiSystem::SameShape() {
+    if (canvasesChanged_ || engine_.destructions() != gatheredDestructions_) return false;
+    for (size_t i = 0; i < canvases_.size(); ++i)
+        if (LaidOutAsRoot(*canvases_[i]) != (canvasOn_[i] != 0)) return false;
+    const uint64_t shapes = engine_.shapeChanges();
+    if (shapes == gatheredShapes_) return true;
+    for (const Entry& e : entries_)
+        if (e.obj->shapeVersion() != e.shape) return false;
+    gatheredShapes_ = shapes; // the changes were elsewhere in the scene
+    return true;
+}
+
+void UiSystem::Gather(Vec2 screen) {
+    canvasesChanged_ = false;
+    // Taken first: a toggle switching a graphic on the way makes the next layout gather again.
+    gatheredShapes_ = engine_.shapeChanges();
+    gatheredDestructions_ = engine_.destructions();
+    entries_.clear();
+    visuals_.clear();
+    nodes_.clear();
+    rects_.clear();
+    inputs_.clear();
+    moved_.clear();
+    kidsClipped_.clear();
+    kidsClip_.clear();
+    canvasOn_.clear();
+    graphics_.clear();
+    tints_.clear();
+    scrolls_.clear();
+    navTargets_.clear();
+    hasText_ = false;
+    for (auto& h : canvases_) {
+        Canvas* c = h.get();
+        const bool on = LaidOutAsRoot(*c);
+        canvasOn_.push_back(on ? 1 : 0);
+        if (!on) continue;
+        float scale = c->ScaleFor(screen);
+        UiRect root{0, 0, screen.x / scale, screen.y / scale};
+        const size_t first = entries_.size();
+        Walk(c->gameObject(), kRoot, scale, screen.y, root);
+        if (entries_.size() > first) entries_[first].canvas = c;
+    }
+    placedScreen_ = screen;
+}
+
+bool UiSystem::Relayout(Vec2 screen) {
+    tints_.clear();
+    scrolls_.clear();
+    navTargets_.clear();
+    const bool newScreen = screen.x != placedScreen_.x || screen.y != placedScreen_.y;
+    const uint64_t shapes = engine_.shapeChanges();
+    float scale = 1;
+    UiRect root;
+    for (uint32_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        bool force = false;
+        if (e.parent == kRoot) {
+            scale = e.canvas->ScaleFor(screen);
+            root = {0, 0, screen.x / scale, screen.y / scale};
+            force = newScreen || scale != nodes_[i].scale;
+        }
+        if (e.vCount > 0) {
+            UpdateVisuals(e);
+            if (engine_.shapeChanges() != shapes) return false; // a toggle switched a graphic
+        }
+        Place(i, scale, screen.y, root, force);
+    }
+    placedScreen_ = screen;
+    return true;
+}
+
+void UiSystem::UpdateVisuals(Component& c, Kind kind) {
+    switch (kind) {
+    case Kind::Slider:
+        static_cast<Slider&>(c).UpdateVisuals();
+        break;
+    case Kind::Scrollbar:
+        static_cast<Scrollbar&>(c).UpdateVisuals();
+        break;
+    case Kind::Toggle:
+        static_cast<Toggle&>(c).UpdateVisuals();
+        break;
+    default:
+        break;
+    }
+}
+
+void UiSystem::UpdateVisuals(const Entry& e) {
+    for (uint32_t k = e.vBegin; k < e.vBegin + e.vCount; ++k)
+        UpdateVisuals(*visuals_[k].first, visuals_[k].second);
+}
+
+void UiSystem::Walk(GameObject& obj, uint32_t parent, float scale, float screenH, const UiRect& rootRect) {
     if (!obj.activeSelf() || obj.destroying()) return;
-    RectTransform* rt = nullptr;
-    Selectable* sel = nullptr;
-    ScrollRect* scroll = nullptr;
-    uint32_t gBegin = uint32_t(graphics_.size());
-    bool raycast = false;
+    Entry e{&obj,    nullptr,
+            nullptr, nullptr,
+            nullptr, nullptr,
+            parent,  uint32_t(graphics_.size()),
+            0,       uint32_t(visuals_.size()),
+            0,       obj.shapeVersion(),
+            false};
     for (auto& up : obj.components()) {
         Component* c = up.get();
         const Kind kind = KindOf(*c);
-        if (kind == Kind::Rect && !rt) {
-            rt = static_cast<RectTransform*>(c);
+        if (kind == Kind::Rect && !e.rt) {
+            e.rt = static_cast<RectTransform*>(c);
             continue;
         }
         if (kind == Kind::Graphic || kind == Kind::Text) {
             auto* g = static_cast<Graphic*>(c);
             if (g->enabled()) {
                 graphics_.push_back(g);
-                raycast |= g->raycastTarget;
                 hasText_ |= kind == Kind::Text;
             }
             continue;
         }
         if (!c->enabled()) continue;
-        switch (kind) {
-        case Kind::Slider:
-            static_cast<Slider*>(c)->UpdateVisuals();
-            break;
-        case Kind::Scrollbar:
-            static_cast<Scrollbar*>(c)->UpdateVisuals();
-            break;
-        case Kind::Toggle:
-            static_cast<Toggle*>(c)->UpdateVisuals();
-            break;
-        case Kind::Scroll:
-            scroll = static_cast<ScrollRect*>(c);
-            break;
-        default:
-            break;
+        if (kind == Kind::Slider || kind == Kind::Scrollbar || kind == Kind::Toggle) {
+            visuals_.push_back({c, kind});
+            UpdateVisuals(*c, kind);
         }
-        if (!sel && (kind == Kind::Slider || kind == Kind::Scrollbar || kind == Kind::Toggle ||
-                     kind == Kind::Selectable))
-            sel = static_cast<Selectable*>(c);
+        if (kind == Kind::Scroll) e.scroll = static_cast<ScrollRect*>(c);
+        if (!e.sel && (kind == Kind::Slider || kind == Kind::Scrollbar || kind == Kind::Toggle ||
+                       kind == Kind::Selectable))
+            e.sel = static_cast<Selectable*>(c);
     }
-    UiRect r = isRoot ? parent : rt ? rt->ComputeRect(parent) : parent;
-    Rect2D sr = ToScreen(r, scale, screenH);
+    e.gCount = uint32_t(graphics_.size()) - e.gBegin;
+    e.vCount = uint32_t(visuals_.size()) - e.vBegin;
+    e.button = e.sel ? ComponentCast<Button>(e.sel) : nullptr;
+    const auto index = uint32_t(entries_.size());
+    entries_.push_back(e);
+    nodes_.emplace_back();
+    rects_.emplace_back();
+    inputs_.emplace_back();
+    moved_.push_back(0);
+    kidsClipped_.push_back(0);
+    kidsClip_.emplace_back();
+    Place(index, scale, screenH, rootRect, true);
+    const auto& kids = obj.transform().children();
+    for (size_t i = 0; i < kids.size(); ++i) Walk(kids[i]->gameObject(), index, scale, screenH, rootRect);
+}
+
+void UiSystem::Place(uint32_t index, float scale, float screenH, const UiRect& rootRect, bool force) {
+    Entry& e = entries_[index];
+    Node& n = nodes_[index];
+    RectTransform* rt = e.rt;
+    bool moved =
+        force || (e.parent != kRoot && moved_[e.parent]) || (e.scroll && e.scroll->clip != e.scrollClip);
+    RectInputs in;
     if (rt) {
-        rt->rect_ = r;
-        rt->screenRect_ = sr;
+        in = {rt->anchorMin, rt->anchorMax, rt->pivot, rt->anchoredPosition, rt->sizeDelta};
+        // Compared bit for bit (a NaN stays what it was; -0 and 0 are worked out again). A scroll
+        // view moves its content's rect at once, ahead of the layout.
+        moved = moved || !SameBits(in, inputs_[index]) || !SameBits(rt->rect_, rects_[index]);
     }
-    if (sel)
-        if (Graphic* g = sel->tintedGraphic()) tints_.push_back({g, sel->currentTint()});
-    if (auto* b = sel ? ComponentCast<Button>(sel) : nullptr; b && b->navigable && b->interactable)
-        navTargets_.push_back({b, clipped ? Intersect(sr, clip) : sr});
-    nodes_.push_back({&obj, sr, clipped, clip, scale, gBegin, uint32_t(graphics_.size()) - gBegin, raycast});
-    if (scroll) {
-        scrolls_.push_back(scroll);
-        if (scroll->clip) {
+    if (moved) {
+        bool clipped = false;
+        Rect2D clip{};
+        UiRect r = rootRect;
+        if (e.parent != kRoot) {
+            const UiRect& parent = rects_[e.parent];
+            clipped = kidsClipped_[e.parent] != 0;
+            clip = kidsClip_[e.parent];
+            r = rt ? rt->ComputeRect(parent) : parent;
+        }
+        const Rect2D sr = ToScreen(r, scale, screenH);
+        if (rt) {
+            rt->rect_ = r;
+            rt->screenRect_ = sr;
+            inputs_[index] = in;
+        }
+        n = {e.obj, sr, clipped, clip, scale, e.gBegin, e.gCount};
+        rects_[index] = r;
+        if (e.scroll && e.scroll->clip) {
             clip = clipped ? Intersect(clip, sr) : sr;
             clipped = true;
         }
+        kidsClipped_[index] = clipped ? 1 : 0;
+        kidsClip_[index] = clip;
+        e.scrollClip = e.scroll && e.scroll->clip;
     }
-    const auto& kids = obj.transform().children();
-    for (size_t i = 0; i < kids.size(); ++i)
-        Walk(kids[i]->gameObject(), r, false, clipped, clip, scale, screenH);
+    moved_[index] = moved ? 1 : 0;
+    if (e.sel)
+        if (Graphic* g = e.sel->tintedGraphic()) tints_.push_back({g, e.sel->currentTint()});
+    if (Button* b = e.button; b && b->navigable && b->interactable)
+        navTargets_.push_back({b, n.clipped ? Intersect(n.screen, n.clip) : n.screen});
+    if (e.scroll) scrolls_.push_back(e.scroll);
 }
 
 UiSystem::Kind UiSystem::KindOf(const Component& c) {
@@ -251,7 +386,8 @@ UiSystem::Kind UiSystem::KindOf(const Component& c) {
 GameObject* UiSystem::Raycast(Vec2 p) const {
     for (size_t i = nodes_.size(); i-- > 0;) {
         const Node& n = nodes_[i];
-        if (!n.raycast || !Contains(n.screen, p) || (n.clipped && !Contains(n.clip, p))) continue;
+        // Whether a graphic takes pointers is read as it is now: it may change without a new layout.
+        if (n.gCount == 0 || !Contains(n.screen, p) || (n.clipped && !Contains(n.clip, p))) continue;
         for (uint32_t g = n.gBegin; g < n.gBegin + n.gCount; ++g)
             if (graphics_[g]->raycastTarget) return n.obj;
     }

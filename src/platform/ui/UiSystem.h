@@ -24,6 +24,7 @@ class Button;
 class Canvas;
 class Graphic;
 class ScrollRect;
+class Selectable;
 
 enum class PointerPhase { Down, Move, Up };
 /// Where the event pump got a pointer event; SDL's mouse events made from touches are TouchMouse.
@@ -66,7 +67,9 @@ class UiSystem : public EngineSystem {
     int pointersDown() const;
 
     // ---- layout and queries
-    /// Recomputes every rect of every active canvas.
+    /// Recomputes every rect of every active canvas. What is laid out (the active widgets, their
+    /// graphics, sliders and buttons) is gathered again only when the scene's shape changed; the
+    /// rects, tints and focus targets are worked out each time.
     void Layout();
     /// The topmost widget with a pointer-taking graphic at a screen point (last layout); null if none.
     GameObject* Raycast(Vec2 screenPx) const;
@@ -101,7 +104,6 @@ class UiSystem : public EngineSystem {
         Rect2D clip;
         float scale;
         uint32_t gBegin, gCount;
-        bool raycast;
     };
     struct Pointer {
         int64_t id = 0;
@@ -117,10 +119,41 @@ class UiSystem : public EngineSystem {
         Vec2 pos;
     };
 
+    /// A widget the layout visits, in drawing order, as gathered from the scene.
+    struct Entry {
+        GameObject* obj;
+        Canvas* canvas;          ///< the canvas a root entry is laid out for, else null
+        RectTransform* rt;       ///< its first rect, or null (it fills its parent)
+        Selectable* sel;         ///< its first enabled selectable, or null
+        Button* button;          ///< that selectable as a button, or null
+        ScrollRect* scroll;      ///< its last enabled scroll view, or null
+        uint32_t parent;         ///< the entry of its parent; kRoot for a canvas laid out from the screen
+        uint32_t gBegin, gCount; ///< its enabled graphics in graphics_
+        uint32_t vBegin, vCount; ///< its enabled sliders, scrollbars and toggles in visuals_
+        uint64_t shape;          ///< the object's shape version when gathered
+        bool scrollClip;         ///< the scroll view's clip when last placed
+    };
+    /// What a rect was last worked out from: while these and the parent's rect stay, so does it.
+    struct RectInputs {
+        Vec2 anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta;
+    };
+    static constexpr uint32_t kRoot = ~uint32_t(0);
+
     void Queue(PointerPhase phase, int64_t id, Vec2 pos) { events_.push_back({phase, id, pos}); }
     void Dispatch(bool laidOut);
-    void Walk(GameObject& obj, const UiRect& parent, bool isRoot, bool clipped, Rect2D clip, float scale,
-              float screenH);
+    /// Gathers the entries of every active canvas and lays them out (the scene's shape changed).
+    void Gather(Vec2 screen);
+    /// The gathered entries still stand: nothing was destroyed, no canvas came or went, and no
+    /// entry's object changed its shape.
+    bool SameShape();
+    /// Lays the gathered entries out again; false if an update on the way changed the scene's shape.
+    bool Relayout(Vec2 screen);
+    void Walk(GameObject& obj, uint32_t parent, float scale, float screenH, const UiRect& rootRect);
+    /// Runs an entry's slider, scrollbar and toggle updates, as each frame's layout does.
+    void UpdateVisuals(const Entry& e);
+    /// Works out an entry's rect, tint, focus target and drawing node from its parent's; the rect
+    /// only if it may have moved (`force`: the canvas's screen or scale changed).
+    void Place(uint32_t index, float scale, float screenH, const UiRect& rootRect, bool force);
     /// What a component is to the layout, found once per component type: the layout walks every
     /// widget's components each frame, and a failed dynamic_cast compares type names.
     enum class Kind : uint8_t {
@@ -136,6 +169,7 @@ class UiSystem : public EngineSystem {
         Scroll
     };
     Kind KindOf(const Component& c);
+    static void UpdateVisuals(Component& c, Kind kind);
     void Down(int64_t id, Vec2 pos);
     void Move(int64_t id, Vec2 pos);
     void Up(int64_t id, Vec2 pos);
@@ -152,7 +186,19 @@ class UiSystem : public EngineSystem {
     std::vector<Handle<Canvas>> canvases_;
     std::vector<std::pair<const std::type_info*, Kind>> kinds_;
     std::vector<Kind> kindByIndex_; ///< the same answers by registered type index (Unknown: not asked)
-    std::vector<Node> nodes_;
+    std::vector<Node> nodes_;       ///< by entry
+    std::vector<Entry> entries_;
+    std::vector<std::pair<Component*, Kind>> visuals_;
+    std::vector<UiRect> rects_;        ///< by entry: its rect in canvas units
+    std::vector<RectInputs> inputs_;   ///< by entry: what its rect was worked out from
+    std::vector<uint8_t> moved_;       ///< by entry: its rect or clip changed in this layout
+    std::vector<uint8_t> kidsClipped_; ///< by entry: whether its children are clipped...
+    std::vector<Rect2D> kidsClip_;     ///< ...and to what
+    std::vector<uint8_t> canvasOn_;    ///< by canvas: laid out as a root when gathered
+    uint64_t gatheredShapes_ = 0;      ///< the engine's shape changes the entries are known to hold at
+    uint64_t gatheredDestructions_ = 0;
+    bool canvasesChanged_ = true;
+    Vec2 placedScreen_{0, 0};
     std::vector<Graphic*> graphics_;
     std::vector<std::pair<Graphic*, Color>> tints_;
     std::vector<ScrollRect*> scrolls_;
