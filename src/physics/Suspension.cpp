@@ -81,6 +81,12 @@ float CurrentRadius(const Wheel& w) {
     return w.popped ? w.rimRadius : Lerp(w.rimRadius, w.tireRadius, w.tirePressure);
 }
 
+/// The turn Euler(0, degrees, 0) gives, to the bit: its zero pitch and roll turns are made once.
+Quat SteerTurn(float degrees) {
+    static const Quat noPitch = AngleAxis(0, Vec3::right()), noRoll = AngleAxis(0, Vec3::forward());
+    return AngleAxis(degrees, Vec3::up()) * noPitch * noRoll;
+}
+
 /// pow that keeps the sign of a negative base (a curve dipping below 0 must not give NaN).
 float SignedPow(float base, float e) {
     if (e == 1) return base;
@@ -276,7 +282,7 @@ void Suspension::Update() {
     steerDegrees = Lerp(steerRangeMin, steerRangeMax, (steerAngle + 1) * 0.5f);
     // The wheel's frame carries the steering: its friction acts along its own axes.
     if (Wheel* w = wheel.get(); w && steerDegrees != appliedSteer_) {
-        w->transform().SetLocalEulerAngles({0, steerDegrees, 0});
+        w->transform().SetLocalRotation(SteerTurn(steerDegrees));
         appliedSteer_ = steerDegrees;
     }
 }
