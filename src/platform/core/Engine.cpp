@@ -57,6 +57,7 @@ Engine::~Engine() {
     gCurrent = this;
     routines_.clear();
     invokes_.clear();
+    invokeDues_.clear();
     // Components' OnDisable and OnDestroy may still call into the systems: objects go first.
     std::vector<GameObject*> roots = Roots();
     for (GameObject* r : roots) DestroyNow(r);
@@ -426,6 +427,7 @@ void Engine::AddInvoke(Component& owner, std::string_view name, double due, floa
     s->rate = rate;
     s->fn = std::move(fn);
     invokes_.push_back(std::move(s));
+    invokeDues_.push_back(due);
 }
 
 void Engine::CancelInvokes(const Component& owner, std::string_view name) {
@@ -445,12 +447,14 @@ bool Engine::HasInvoke(const Component& owner, std::string_view name) const {
 }
 
 void Engine::RunInvokes() {
+    // Hundreds may wait (a race schedules a call every step): one not due yet costs a compare of
+    // the list of due times, without a look at its slot.
+    const double now = time.time + kStepEpsilon;
     size_t n = invokes_.size();
     for (size_t i = 0; i < n && i < invokes_.size(); ++i) {
+        if (now < invokeDues_[i]) continue;
         InvokeSlot* s = invokes_[i].get();
-        // Hundreds may wait (a race schedules a call every step): one not due yet costs a compare.
         // A call whose component went without cancelling it is dropped when it comes due.
-        if (time.time + kStepEpsilon < s->due) continue;
         // Up to a bounded number of catch-up calls for a repeat faster than the frame.
         for (int k = 0; k < 64 && time.time + kStepEpsilon >= s->due && !s->cancelled && s->owner; ++k) {
             if (s->rate > 0)
@@ -460,6 +464,7 @@ void Engine::RunInvokes() {
             auto fn = s->fn; // the call may cancel itself
             fn();
         }
+        invokeDues_[i] = s->due;
         if (!s->cancelled && !s->owner) s->cancelled = true;
         invokesGone_ |= s->cancelled;
     }
@@ -467,8 +472,10 @@ void Engine::RunInvokes() {
     invokesGone_ = false;
     // Finished slots go to the free list; the rest keep their order (no temporary buffer).
     size_t kept = 0;
-    for (auto& slot : invokes_) {
+    for (size_t i = 0; i < invokes_.size(); ++i) {
+        std::unique_ptr<InvokeSlot>& slot = invokes_[i];
         if (!slot->cancelled) {
+            invokeDues_[kept] = invokeDues_[i];
             invokes_[kept++] = std::move(slot);
             continue;
         }
@@ -477,6 +484,7 @@ void Engine::RunInvokes() {
         freeInvokes_.push_back(std::move(slot));
     }
     invokes_.resize(kept);
+    invokeDues_.resize(kept);
 }
 
 // ---- the loop -----------------------------------------------------------------------------------

@@ -225,6 +225,7 @@ class Engine {
     std::vector<std::unique_ptr<RoutineSlot>> routines_;
     RoutineId nextRoutine_ = 1;
     std::vector<std::unique_ptr<InvokeSlot>> invokes_;
+    std::vector<double> invokeDues_; ///< each waiting call's due time, by its place in invokes_
     std::vector<std::unique_ptr<InvokeSlot>> freeInvokes_; ///< finished slots, reused by AddInvoke
     bool invokesGone_ = false; ///< a delayed call was cancelled or ran out: RunInvokes drops it
     std::vector<PendingDestroy> destroyQueue_;

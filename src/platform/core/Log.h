@@ -41,21 +41,32 @@ void SetEchoClock(double (*now)());
 
 } // namespace log
 
+namespace log {
+template <typename T>
+inline constexpr bool kIsNumber =
+    std::is_same_v<T, float> || std::is_same_v<T, double> || std::is_same_v<T, int> ||
+    std::is_same_v<T, long> || std::is_same_v<T, long long> || std::is_same_v<T, unsigned> ||
+    std::is_same_v<T, unsigned long> || std::is_same_v<T, unsigned long long>;
+
+/// A number as a stream writes it (six significant digits for a float), into `buf`, without a
+/// stream or a string: some components log every physics step. Returns the text's length.
+template <typename T>
+size_t FormatNumber(char (&buf)[32], T v) {
+    if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>)
+        return size_t(std::to_chars(buf, buf + sizeof buf, double(v), std::chars_format::general, 6).ptr -
+                      buf);
+    else
+        return size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
+}
+} // namespace log
+
 template <typename T>
 std::string ToLogText(const T& v) {
     if constexpr (std::is_convertible_v<const T&, std::string_view>) {
         return std::string(std::string_view(v));
-    } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
-        // As a stream writes it (six significant digits), without building a stream: some
-        // components log every physics step.
+    } else if constexpr (log::kIsNumber<T>) {
         char buf[32];
-        const int n = std::snprintf(buf, sizeof buf, "%g", double(v));
-        return std::string(buf, size_t(n > 0 ? n : 0));
-    } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, long> || std::is_same_v<T, long long> ||
-                         std::is_same_v<T, unsigned> || std::is_same_v<T, unsigned long> ||
-                         std::is_same_v<T, unsigned long long>) {
-        char buf[24];
-        return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+        return std::string(buf, log::FormatNumber(buf, v));
     } else {
         std::ostringstream os;
         os << v;
@@ -66,7 +77,13 @@ std::string ToLogText(const T& v) {
 /// A developer log line: a tag followed by a value, e.g. Log("vIndex", 3).
 template <typename T>
 void Log(std::string_view tag, const T& value) {
-    if (log::TakesInfo()) log::Write(LogLevel::Info, tag, ToLogText(value));
+    if (!log::TakesInfo()) return;
+    if constexpr (log::kIsNumber<T>) {
+        char buf[32];
+        log::Write(LogLevel::Info, tag, std::string_view(buf, log::FormatNumber(buf, value)));
+    } else {
+        log::Write(LogLevel::Info, tag, ToLogText(value));
+    }
 }
 template <typename T>
 void LogWarning(std::string_view tag, const T& value) {
