@@ -14,24 +14,39 @@ constexpr btScalar kBoxSlack = 0.05f; // m added to Bullet's gathering box: roun
 constexpr btScalar kTurnSlack = 2 * 0.02f; // m
 constexpr btScalar kRoundSlack = 0.02f;    // m, rounding of the turned box and of the triangle tests
 
-/// Whether any triangle reported may touch the collider.
-class AnyTriangleNear : public btTriangleCallback {
+/// The triangles reported that may touch the collider, in the order reported, as long as there
+/// are few of them.
+class NearTriangles : public btTriangleCallback {
   public:
-    explicit AnyTriangleNear(const ConvexReach& r) : r_(r) {}
-    void processTriangle(btVector3* t, int, int) override {
-        if (!any) any = r_.MayTouch(t);
+    static constexpr int kMost = 32;
+    struct Tri {
+        btVector3 v[3];
+        int part, index;
+    };
+
+    explicit NearTriangles(const ConvexReach& r) : r_(r) {}
+    void processTriangle(btVector3* t, int part, int index) override {
+        if (!r_.MayTouch(t)) return;
+        if (count < kMost) tris[count] = Tri{{t[0], t[1], t[2]}, part, index};
+        ++count;
     }
-    bool any = false;
+    bool Kept() const { return count <= kMost; }
+
+    int count = 0;
+    Tri tris[kMost];
 
   private:
     const ConvexReach& r_;
 };
 
 /// The mesh as Bullet's pass sees it, less the triangles out of the collider's reach: Bullet would
-/// make an algorithm for each of them, find no point and drop it again.
+/// make an algorithm for each of them, find no point and drop it again. With `near`, the triangles
+/// are those gathered there (from a box holding Bullet's, in the same order); else they are walked
+/// again.
 class TrianglesInReach : public btConcaveShape {
   public:
-    TrianglesInReach(const btConcaveShape& mesh, const ConvexReach& reach) : mesh_(mesh), reach_(reach) {
+    TrianglesInReach(const btConcaveShape& mesh, const ConvexReach& reach, const NearTriangles* near)
+        : mesh_(mesh), reach_(reach), near_(near) {
         m_shapeType = mesh.getShapeType();
         m_userPointer = mesh.getUserPointer();
         m_userIndex = mesh.getUserIndex();
@@ -39,6 +54,14 @@ class TrianglesInReach : public btConcaveShape {
     }
     void processAllTriangles(btTriangleCallback* callback, const btVector3& lo,
                              const btVector3& hi) const override {
+        if (near_) {
+            // Those outside Bullet's box are left out by Bullet's own first test.
+            for (int i = 0; i < near_->count; ++i) {
+                NearTriangles::Tri t = near_->tris[i];
+                callback->processTriangle(t.v, t.part, t.index);
+            }
+            return;
+        }
         Filter filter(callback, reach_);
         mesh_.processAllTriangles(&filter, lo, hi);
     }
@@ -67,6 +90,7 @@ class TrianglesInReach : public btConcaveShape {
 
     const btConcaveShape& mesh_;
     const ConvexReach& reach_;
+    const NearTriangles* near_;
 };
 
 } // namespace
@@ -153,14 +177,15 @@ void ConvexMeshAlgorithm::processCollision(const btCollisionObjectWrapper* body0
     const ConvexReach reach(*convexWrap->getCollisionShape(),
                             meshWrap->getWorldTransform().inverse() * convexWrap->getWorldTransform(),
                             mesh->getMargin(), manifolds_[0]->getContactBreakingThreshold());
-    if (manifolds_[0]->getNumContacts() == 0) {
+    NearTriangles near(reach);
+    const bool clear = manifolds_[0]->getNumContacts() == 0;
+    if (clear) {
         // No point to keep: the step is skipped unless some triangle comes within reach.
-        AnyTriangleNear near(reach);
         mesh->processAllTriangles(&near, reach.lo, reach.hi);
-        if (!near.any) return;
+        if (near.count == 0) return;
     }
     // Bullet's pass, over a stand-in for the mesh that leaves out the triangles out of reach.
-    const TrianglesInReach inReach(*mesh, reach);
+    const TrianglesInReach inReach(*mesh, reach, clear && near.Kept() ? &near : nullptr);
     const btCollisionObjectWrapper stand(meshWrap->m_parent, &inReach, meshWrap->getCollisionObject(),
                                          meshWrap->getWorldTransform(), meshWrap->m_partId,
                                          meshWrap->m_index);
