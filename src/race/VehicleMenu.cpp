@@ -1,6 +1,7 @@
 #include "race/VehicleMenu.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -132,10 +133,12 @@ void SetText(const Handle<Text>& t, std::string_view value) {
     if (Text* p = t.get(); p && p->text != value) p->text.assign(value);
 }
 
+/// Whole numbers are written without printf: the display shows several every step.
+char* AppendInt(char* at, char* end, long value) { return std::to_chars(at, end, value).ptr; }
+
 void SetInt(const Handle<Text>& t, int value) {
     char buf[16];
-    const int n = std::snprintf(buf, sizeof buf, "%d", value);
-    SetText(t, std::string_view(buf, size_t(std::max(0, n))));
+    SetText(t, std::string_view(buf, size_t(AppendInt(buf, buf + sizeof buf, value) - buf)));
 }
 
 void ShowObject(const Handle<GameObject>& o, bool on) {
@@ -168,8 +171,7 @@ void RepairVehicleDamage(GameObject& car) {
 
 std::string VehicleMenu::FormatWhole(float v) {
     char buf[24];
-    std::snprintf(buf, sizeof buf, "%ld", std::lround(v));
-    return buf;
+    return std::string(buf, AppendInt(buf, buf + sizeof buf, std::lround(v)));
 }
 
 std::string VehicleMenu::FormatTwoDecimals(float v) {
@@ -374,8 +376,9 @@ void VehicleMenu::Update() {
     }
     if (lapsText.get()) {
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%d/%d", lapsCount, totalLaps);
-        SetText(lapsText, buf);
+        char* at = AppendInt(buf, buf + 16, lapsCount); // room left for the rest
+        *at++ = '/';
+        SetText(lapsText, std::string_view(buf, size_t(AppendInt(at, buf + sizeof buf, totalLaps) - buf)));
     }
     if (CameraControl* c = cam.get()) c->stayFlat = true;
     chaseCarSpawnTime = std::max(0.0f, chaseCarSpawnTime - dt);

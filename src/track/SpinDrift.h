@@ -1,6 +1,8 @@
 #pragma once
 // Turning and drifting by fixed amounts every frame, shared by the props that spin (Translate) and
 // the cash pickup (translatee). The amounts are per frame, not per second.
+#include <limits>
+
 #include "platform/core/Math.h"
 
 namespace fr {
@@ -31,6 +33,12 @@ struct SpinDrift {
         t.Field("TranslationSpeedY", &SpinDrift::TranslationSpeedY);
         t.Field("TranslationSpeedZ", &SpinDrift::TranslationSpeedZ);
     }
+
+  private:
+    static constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
+    // The turn of one frame, worked out again only when the speeds change (every frame otherwise).
+    mutable Vec3 turnOf_{kUnset, kUnset, kUnset};
+    mutable Quat turn_ = Quat::identity();
 };
 
 } // namespace fr
