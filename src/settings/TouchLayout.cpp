@@ -121,11 +121,25 @@ void TouchLayout::Follow(Engine& e, const GameSettings& s) {
     if (!input) return;
     const bool buttons = s.steering == SteeringMode::Buttons;
     const bool touch = e.GetSystem<InputSystem>().touchMode();
-    std::vector<SteerButton*> steer; // hidden ones too, or they could never be shown again
+    // Looked over four times a second in a race: the lists are borrowed and keep their room (a call
+    // from a callback on the way gets new ones).
+    static thread_local std::vector<SteerButton*> spareSteer;
+    static thread_local std::vector<MobileInputGet*> spareTilt;
+    std::vector<SteerButton*> steer;
+    std::vector<MobileInputGet*> tilt;
+    steer.swap(spareSteer);
+    tilt.swap(spareTilt);
+    steer.clear();
+    tilt.clear();
+    // hidden ones too, or they could never be shown again
     input->gameObject().GetComponentsInChildren(steer, true);
     for (SteerButton* b : steer) b->gameObject().SetActive(buttons && touch);
     // The player's vehicle comes after the scene starts: its tilt steering is set every frame.
-    for (MobileInputGet* g : e.FindObjectsOfType<MobileInputGet>()) g->useAccelerometer = !buttons;
+    for (GameObject* o : e.objects())
+        if (!o->destroying() && o->activeInHierarchy()) o->GetComponents(tilt);
+    for (MobileInputGet* g : tilt) g->useAccelerometer = !buttons;
+    if (steer.capacity() > spareSteer.capacity()) spareSteer.swap(steer);
+    if (tilt.capacity() > spareTilt.capacity()) spareTilt.swap(tilt);
 }
 
 } // namespace fr

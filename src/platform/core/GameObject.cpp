@@ -6,7 +6,8 @@
 
 namespace fr {
 
-GameObject::GameObject(Engine& e, std::string n) : name(std::move(n)), engine_(&e) {}
+GameObject::GameObject(Engine& e, std::string n)
+    : name(std::move(n)), engine_(&e), hierarchyVersion_(&e.hierarchyVersion_) {}
 
 GameObject::~GameObject() = default;
 
@@ -17,11 +18,9 @@ void GameObject::NoteShapeChange() {
     ++engine_->shapeChanges_;
 }
 
-bool GameObject::activeInHierarchy() const {
-    // Asked several times a frame for every object: the answer holds until an object is switched
-    // on or off, moved in the hierarchy or destroyed. The walk up stops at a parent that knows.
-    const uint64_t version = engine_->hierarchyVersion_;
-    if (activeVersion_ == version) return activeCached_;
+bool GameObject::WorkOutActive() const {
+    // The walk up stops at a parent that knows.
+    const uint64_t version = *hierarchyVersion_;
     bool on = true;
     for (const Transform* t = &transform_; t; t = t->parent()) {
         const GameObject& o = t->gameObject();

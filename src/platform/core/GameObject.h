@@ -26,8 +26,11 @@ class GameObject : public Tracked {
     Engine& engine() const { return *engine_; }
 
     bool activeSelf() const { return activeSelf_; }
-    /// It and all its parents are active.
-    bool activeInHierarchy() const;
+    /// It and all its parents are active. Asked several times a frame for every object: the answer
+    /// is kept until an object is switched on or off, moved in the hierarchy or destroyed.
+    bool activeInHierarchy() const {
+        return activeVersion_ == *hierarchyVersion_ ? activeCached_ : WorkOutActive();
+    }
     void SetActive(bool on);
     bool CompareTag(std::string_view t) const { return tag == t; }
     /// Destroy() was called and the object goes at the end of the frame.
@@ -112,10 +115,12 @@ class GameObject : public Tracked {
     void Attach(std::unique_ptr<Component> c);
     static bool IsGone(const Component& c);
     void PropagateActive(bool wasActive);
+    bool WorkOutActive() const;
     void ActivateTree();
     void DeactivateTree();
 
     Engine* engine_;
+    const uint64_t* hierarchyVersion_; ///< the engine's count of hierarchy changes
     Transform transform_{*this};
     static constexpr size_t kComponentRoom = 4; ///< room made for the first component
     std::vector<std::unique_ptr<Component>> components_;

@@ -255,6 +255,37 @@ const std::vector<std::string_view> kObjectKeys = {"id",    "name",       "paren
 /// The keys of a component entry that are not its fields.
 const std::vector<std::string_view> kComponentKeys = {"type", "enabled"};
 
+/// The working lists of one file's build, handed from one build to the next: a pickup made
+/// mid-race takes no new lists.
+struct BuildLists {
+    std::vector<GameObject*> made;
+    std::vector<size_t> parentOf, firstChild, children, fill, order;
+    std::vector<std::pair<std::string_view, size_t>> index; ///< entry by id, sorted by id
+};
+
+class ListsLease {
+  public:
+    ListsLease() {
+        if (Spare().empty()) {
+            lists_ = std::make_unique<BuildLists>();
+            return;
+        }
+        lists_ = std::move(Spare().back());
+        Spare().pop_back();
+    }
+    ~ListsLease() { Spare().push_back(std::move(lists_)); }
+    ListsLease(const ListsLease&) = delete;
+    ListsLease& operator=(const ListsLease&) = delete;
+    BuildLists& operator*() const { return *lists_; }
+
+  private:
+    static std::vector<std::unique_ptr<BuildLists>>& Spare() {
+        static thread_local std::vector<std::unique_ptr<BuildLists>> spare;
+        return spare;
+    }
+    std::unique_ptr<BuildLists> lists_;
+};
+
 struct Builder {
     Engine& engine;
     const std::string& file;
@@ -308,8 +339,12 @@ struct Builder {
         if (!doc.contains("objects") || !doc["objects"].is_array())
             throw FieldError{"/objects", "expected a list of objects"};
         const Json& list = doc["objects"];
-        std::vector<GameObject*> made(list.size(), nullptr);
-        std::map<std::string, size_t, std::less<>> index; // entry by id
+        const ListsLease lease;
+        BuildLists& lists = *lease;
+        std::vector<GameObject*>& made = lists.made;
+        made.assign(list.size(), nullptr);
+        auto& index = lists.index; // ids point into the document, which outlives the build
+        index.clear();
         GameObject* firstRoot = nullptr;
 
         // Objects first, so that references in any order resolve.
@@ -367,32 +402,42 @@ struct Builder {
                 if (!e["id"].is_string()) throw FieldError{at + "/id", "expected a string"};
                 if (!ctx.ids.emplace(e["id"].get<std::string>(), o).second)
                     throw FieldError{at + "/id", "the id '" + e["id"].get<std::string>() + "' is used twice"};
-                index.emplace(e["id"].get<std::string>(), i);
+                index.emplace_back(e["id"].get_ref<const std::string&>(), i);
             }
         }
+        std::sort(index.begin(), index.end()); // no two alike: a second use of an id was refused
 
         // Then the hierarchy, parents before children (each parent's children in file order): no link walks
         // a chain, and an entry that no root reaches hangs in a loop
-        std::vector<size_t> parentOf(list.size(), list.size()); // list.size(): a root of the file
+        std::vector<size_t>& parentOf = lists.parentOf;
+        parentOf.assign(list.size(), list.size()); // list.size(): a root of the file
         for (size_t i = 0; i < list.size(); ++i) {
             const Json& e = list[i];
             if (!e.contains("parent")) continue;
             auto at = [i] { return "/objects/" + std::to_string(i) + "/parent"; };
             if (!e["parent"].is_string()) throw FieldError{at(), "expected an object id"};
-            auto it = index.find(e["parent"].get_ref<const std::string&>());
-            if (it == index.end())
+            const std::string_view id = e["parent"].get_ref<const std::string&>();
+            auto it =
+                std::lower_bound(index.begin(), index.end(), id,
+                                 [](const auto& entry, std::string_view key) { return entry.first < key; });
+            if (it == index.end() || it->first != id)
                 throw FieldError{at(), "no object with id '" + e["parent"].get<std::string>() + "'"};
             parentOf[i] = it->second;
         }
         // the children of entry p, in file order: children[firstChild[p] .. firstChild[p + 1])
-        std::vector<size_t> firstChild(list.size() + 2, 0), children(list.size());
+        std::vector<size_t>& firstChild = lists.firstChild;
+        std::vector<size_t>& children = lists.children;
+        firstChild.assign(list.size() + 2, 0);
+        children.assign(list.size(), 0);
         for (size_t p : parentOf) ++firstChild[p + 1];
         for (size_t k = 1; k < firstChild.size(); ++k) firstChild[k] += firstChild[k - 1];
         {
-            std::vector<size_t> fill(firstChild);
+            std::vector<size_t>& fill = lists.fill;
+            fill.assign(firstChild.begin(), firstChild.end());
             for (size_t i = 0; i < list.size(); ++i) children[fill[parentOf[i]]++] = i;
         }
-        std::vector<size_t> order; // entries in the order they are linked: the roots, then breadth first
+        std::vector<size_t>& order = lists.order; // the order they are linked: roots, then breadth first
+        order.clear();
         order.reserve(list.size());
         for (size_t i = 0; i < list.size(); ++i)
             if (parentOf[i] == list.size()) order.push_back(i);
