@@ -226,36 +226,34 @@ void TireMarkCreate::EndMark() {
     curMarkTr = nullptr;
 }
 
+// Only the debris of the surface under a connected wheel emits (or, on a surface that leaves sparks,
+// a bare rim's sparks instead), in proportion to the slip.
 void TireMarkCreate::UpdateDebris() {
     const Wheel* wh = w.get();
     if (!wh) return;
-    const float X = Excess();
+    const size_t n = debrisParticles.size();
+    if (n == 0) return;
     ParticleSystem* spark = sparks.get();
-    const float sparkRate = initialEmissionRates.empty() ? 0 : initialEmissionRates.back();
-    for (size_t j = 0; j < debrisParticles.size(); ++j) {
+    if (!wh->connected) {
+        for (size_t j = 0; j < n; ++j)
+            if (ParticleSystem* debris = debrisParticles[j].get()) debris->emissionRate = 0;
+        if (spark) spark->emissionRate = 0;
+        return;
+    }
+    const int under = wh->contactPoint.surfaceType;
+    for (size_t j = 0; j < n; ++j) {
         ParticleSystem* debris = debrisParticles[j].get();
-        const float rate = j < initialEmissionRates.size() ? initialEmissionRates[j] : 0;
-        auto setDebris = [&](float r) {
-            if (debris) debris->emissionRate = r;
-        };
-        auto setSparks = [&](float r) {
-            if (spark) spark->emissionRate = r;
-        };
-        if (!wh->connected) {
-            setDebris(0);
-            setSparks(0);
-        } else if (int(j) != wh->contactPoint.surfaceType) {
-            setDebris(0);
-        } else {
-            const GroundSurface* surface = GroundSurfaceMaster::Find(int(j));
-            if (surface && surface->leaveSparks && wh->popped) {
-                setDebris(0);
-                setSparks(sparkRate * X);
-            } else {
-                setDebris(rate * X);
-                setSparks(0);
-            }
+        if (int(j) != under) {
+            if (debris) debris->emissionRate = 0;
+            continue;
         }
+        const float X = Excess();
+        const float rate = j < initialEmissionRates.size() ? initialEmissionRates[j] : 0;
+        const float sparkRate = initialEmissionRates.empty() ? 0 : initialEmissionRates.back();
+        const GroundSurface* surface = GroundSurfaceMaster::Find(under);
+        const bool sparksInstead = surface && surface->leaveSparks && wh->popped;
+        if (debris) debris->emissionRate = sparksInstead ? 0 : rate * X;
+        if (spark) spark->emissionRate = sparksInstead ? sparkRate * X : 0;
     }
 }
 

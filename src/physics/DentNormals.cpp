@@ -4,6 +4,7 @@ namespace fr {
 
 void DentNormals::Reserve(const Mesh& m) {
     const size_t n = m.vertices().size(), tris = m.triangles().size() / 3;
+    triangles_.reserve(3 * tris);
     cornerStart_.reserve(n + 1);
     cornerTris_.reserve(3 * tris);
     faces_.reserve(tris);
@@ -24,43 +25,60 @@ void DentNormals::ClearMoved() {
     moved_.clear();
 }
 
-// Everything again: the mesh's own recalculation, then the faces and corner lists for the next dent.
-void DentNormals::Full(Mesh& m) {
-    m.RecalculateNormals();
-    const std::vector<Vec3>& v = m.vertices();
-    const std::vector<int>& t = m.triangles();
-    const size_t n = v.size(), count = t.size() / 3;
+// The corner lists by counting: each vertex's triangles in triangle order, a triangle once for each
+// corner it has there, just as the full recalculation adds the faces up. Triangles naming a missing
+// vertex are left out there, so here too.
+void DentNormals::Corners(const std::vector<int>& t, size_t n) {
+    const size_t count = t.size() / 3;
     vertexCount_ = n;
+    triangles_ = t;
     marks_.assign(n, 0);
     moved_.clear();
     faces_.assign(count, Vec3{});
     triMarks_.assign(count, 0);
-    // Corner lists by counting: each vertex's triangles in triangle order, a triangle once for each
-    // corner it has there, just as the full recalculation adds the faces up. Triangles naming a
-    // missing vertex are left out there, so here too.
-    auto valid = [&](size_t tri) {
-        return size_t(t[3 * tri]) < n && size_t(t[3 * tri + 1]) < n && size_t(t[3 * tri + 2]) < n;
-    };
     cornerStart_.assign(n + 1, 0);
     for (size_t tri = 0; tri < count; ++tri)
-        if (valid(tri))
+        if (Valid(t, tri, n))
             for (size_t k = 0; k < 3; ++k) ++cornerStart_[size_t(t[3 * tri + k]) + 1];
     for (size_t i = 0; i < n; ++i) cornerStart_[i + 1] += cornerStart_[i];
     cornerTris_.assign(size_t(cornerStart_[n]), 0);
     corners_.assign(cornerStart_.begin(), cornerStart_.end() - 1); // next free slot per vertex
-    for (size_t tri = 0; tri < count; ++tri) {
-        if (!valid(tri)) continue;
-        const size_t a = size_t(t[3 * tri]), b = size_t(t[3 * tri + 1]), c = size_t(t[3 * tri + 2]);
-        faces_[tri] = Cross(v[b] - v[a], v[c] - v[a]);
-        for (size_t k = 0; k < 3; ++k) cornerTris_[size_t(corners_[size_t(t[3 * tri + k])]++)] = int(tri);
-    }
+    for (size_t tri = 0; tri < count; ++tri)
+        if (Valid(t, tri, n))
+            for (size_t k = 0; k < 3; ++k) cornerTris_[size_t(corners_[size_t(t[3 * tri + k])]++)] = int(tri);
     corners_.clear();
+}
+
+// Everything again, in the order Mesh::RecalculateNormals() takes (the test holds the two to the bit),
+// keeping each face for the next dent.
+void DentNormals::Full(Mesh& m) {
+    const std::vector<Vec3>& v = m.vertices();
+    const std::vector<int>& t = m.triangles();
+    const size_t n = v.size(), count = t.size() / 3;
+    if (n != vertexCount_ || t != triangles_) Corners(t, n);
+    std::vector<Vec3>& normals = m.EditNormals();
+    normals.assign(n, Vec3{});
+    for (size_t tri = 0; tri < count; ++tri) {
+        if (!Valid(t, tri, n)) continue;
+        const size_t a = size_t(t[3 * tri]), b = size_t(t[3 * tri + 1]), c = size_t(t[3 * tri + 2]);
+        const Vec3 f = Cross(v[b] - v[a], v[c] - v[a]);
+        faces_[tri] = f;
+        normals[a] += f, normals[b] += f, normals[c] += f;
+    }
+    for (Vec3& x : normals) {
+        const Vec3 u = x.normalized();
+        x = u == Vec3{} ? Vec3::up() : u;
+    }
+    ClearMoved();
     valid_ = true;
 }
 
 void DentNormals::Update(Mesh& m, bool meshUntouched) {
+    // A normal worked out around the moved vertices costs about twice what it costs in a full pass:
+    // a dent moving more than half of the mesh is done whole.
     if (!meshUntouched || !valid_ || m.vertices().size() != vertexCount_ ||
-        m.normals().size() != vertexCount_ || m.triangles().size() / 3 != faces_.size()) {
+        m.normals().size() != vertexCount_ || m.triangles().size() / 3 != faces_.size() ||
+        moved_.size() * 2 > vertexCount_) {
         Full(m);
         version_ = m.version();
         return;

@@ -33,12 +33,17 @@ class DentNormals {
 
   private:
     static constexpr uint8_t kMoved = 1, kCorner = 2;
+    static bool Valid(const std::vector<int>& t, size_t tri, size_t n) {
+        return size_t(t[3 * tri]) < n && size_t(t[3 * tri + 1]) < n && size_t(t[3 * tri + 2]) < n;
+    }
+    void Corners(const std::vector<int>& triangles, size_t vertexCount);
     void Full(Mesh& m);
     void ClearMoved();
 
     bool valid_ = false;            ///< faces_ and the mesh's normals match its vertices
     uint64_t version_ = 0;          ///< the mesh's version right after our last write
     size_t vertexCount_ = 0;        ///< the mesh the corner lists were made for
+    std::vector<int> triangles_;    ///< and its triangles
     std::vector<int> cornerStart_;  ///< per vertex: where its triangles start in cornerTris_
     std::vector<int> cornerTris_;   ///< triangles by corner vertex, in triangle order
     std::vector<Vec3> faces_;       ///< per triangle: (b - a) x (c - a)

@@ -116,18 +116,20 @@ void HoverWheel::FixedUpdate() {
     const float dt = engine().time.fixedDeltaTime;
 
     upDir = tr->up();
+    const Vec3 pos = tr->position();
+    Vec3 pointVel;
+    bool knownVel = false; // the cast's velocity at the unit, read before any force of this step
     if (getContact)
-        GetContact();
+        knownVel = GetContact(pos, pointVel);
     else if (grounded)
-        contactPoint.point += body->GetPointVelocity(tr->position()) * dt;
+        contactPoint.point += body->GetPointVelocity(pos) * dt;
 
     // A zero hover height would divide 0 by 0; such a unit simply never floats.
     compression = hoverDistance > 0 ? Clamp01(contactPoint.distance / hoverDistance) : 1.0f;
 
     if (!(grounded && doFloat && connected)) return;
 
-    const Vec3 pos = tr->position();
-    const Vec3 pointVel = body->GetPointVelocity(pos);
+    if (!knownVel) pointVel = body->GetPointVelocity(pos);
     // Speed along the ground normal: the normal-orientation object's forward axis.
     const GameObject* norm = vp->norm.get();
     const float wz =
@@ -172,22 +174,21 @@ Vec3 HoverWheel::LocalDriveAccel() const {
     return {x, 0, z};
 }
 
-void HoverWheel::GetContact() {
+bool HoverWheel::GetContact(Vec3 pos, Vec3& pointVel) {
     RigidBody* body = rb.get();
     PhysicsWorld* world = engine().FindSystem<PhysicsWorld>();
     if (!world || !(hoverDistance > 0)) {
         ClearContact();
-        return;
+        return false;
     }
-    const Vec3 pos = tr->position();
     RaycastHit hit;
     const bool found = CastForGround(*world, pos, -upDir, hoverDistance, GlobalControl::wheelCastMaskStatic,
                                      body, &vp->transform(), hits_, hit);
     if (!found) {
         ClearContact();
-        return;
+        return false;
     }
-    const Vec3 pointVel = body->GetPointVelocity(pos);
+    pointVel = body->GetPointVelocity(pos);
     grounded = true;
     contactPoint.distance = hit.distance;
     contactPoint.point = hit.point + pointVel * engine().time.fixedDeltaTime;
@@ -195,6 +196,7 @@ void HoverWheel::GetContact() {
     contactPoint.normal = hit.normal;
     contactPoint.relativeVelocity = tr->InverseTransformDirection(pointVel);
     contactPoint.col = hit.collider;
+    return true;
 }
 
 void HoverWheel::ClearContact() {

@@ -88,7 +88,8 @@ class HoverWheel : public Component {
     void OnDestroy() override;
 
   private:
-    void GetContact();
+    /// The cast from the unit's position; true when it found ground, with the body's velocity there.
+    bool GetContact(Vec3 pos, Vec3& pointVel);
     void ClearContact();
     /// Brake amount: the brake going forwards, the throttle when stopped or reversing.
     float BrakeAmount() const;

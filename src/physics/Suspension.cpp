@@ -81,6 +81,12 @@ float CurrentRadius(const Wheel& w) {
     return w.popped ? w.rimRadius : Lerp(w.rimRadius, w.tireRadius, w.tirePressure);
 }
 
+/// The turn Euler(0, degrees, 0) gives, to the bit: its zero pitch and roll turns are made once.
+Quat SteerTurn(float degrees) {
+    static const Quat noPitch = AngleAxis(0, Vec3::right()), noRoll = AngleAxis(0, Vec3::forward());
+    return AngleAxis(degrees, Vec3::up()) * noPitch * noRoll;
+}
+
 /// pow that keeps the sign of a negative base (a curve dipping below 0 must not give NaN).
 float SignedPow(float base, float e) {
     if (e == 1) return base;
@@ -175,7 +181,7 @@ void Suspension::UpdateHardCollider() {
 
 void Suspension::GetCamber() {
     const Wheel* w = wheel.get();
-    const Suspension* opp = oppositeWheel.get();
+    const Suspension* opp = solidAxleCamber ? oppositeWheel.get() : nullptr;
     const Wheel* ow = opp ? opp->wheel.get() : nullptr;
     if (solidAxleCamber && opp && w && w->connected && ow && w->rim && ow->rim) {
         Vec3 v = (ow->rim->transform().position() - w->rim->transform().position()).normalized();
@@ -188,8 +194,8 @@ void Suspension::GetCamber() {
 
 void Suspension::GetSpringVectors() {
     maxCompressPoint = tr->position();
-    const float c = std::sin(casterAngle * kDeg2Rad);
-    const float s = std::sin(sideAngle * kDeg2Rad);
+    const float c = CasterSine();
+    const float s = SideSine();
     const float f = flippedSideFactor;
     const Vec3 local{-c * f, std::max(std::fabs(c * f), std::fabs(s)) - 1, -s};
     springDirection = tr->TransformDirection(local).normalized();
@@ -197,8 +203,9 @@ void Suspension::GetSpringVectors() {
 
 void Suspension::FixedUpdate() {
     if (!tr) return;
-    upDir = tr->up();
-    forwardDir = tr->forward();
+    const Quat rot = tr->rotation();
+    upDir = rot * Vec3::up();
+    forwardDir = rot * Vec3::forward();
     targetCompression = 1;
 
     GetCamber();
@@ -216,7 +223,7 @@ void Suspension::FixedUpdate() {
         penetration = std::min(0.0f, dist);
     }
 
-    if (targetCompression > 0) ApplySuspensionForce();
+    if (targetCompression > 0 && w) ApplySuspensionForce(*w);
 
     if (generateHardCollider && w &&
         (hardColliderRadiusFactor != lastRadiusFactor_ || w->updatedSize || w->updatedPopped))
@@ -234,24 +241,24 @@ void Suspension::FixedUpdate() {
     }
 }
 
-void Suspension::ApplySuspensionForce() {
-    Wheel* w = wheel.get();
+void Suspension::ApplySuspensionForce(Wheel& w) {
     RigidBody* body = rb.get();
-    if (!w || !w->grounded || !w->connected || !body) return;
+    if (!w.grounded || !w.connected || !body) return;
 
     // The ground normal is the normal-orientation object's forward axis; without one, the contact's.
-    const GameObject* n = vp ? vp->norm.get() : nullptr;
-    const Vec3 groundNormal = n ? n->transform().forward() : w->contactPoint.normal;
+    const VehicleParent* hub = vp.get();
+    const GameObject* n = hub ? hub->norm.get() : nullptr;
+    const Vec3 groundNormal = n ? n->transform().forward() : w.contactPoint.normal;
     const float closing = Dot(body->GetPointVelocity(tr->position()), groundNormal);
-    const Vec3 point = applyForceAtGroundContact ? w->contactPoint.point : w->transform().position();
-    const Collider* groundCol = w->contactPoint.col.get();
+    const Vec3 point = applyForceAtGroundContact ? w.contactPoint.point : w.transform().position();
+    const Collider* groundCol = w.contactPoint.col.get();
     RigidBody* groundBody = groundCol ? groundCol->attachedRigidbody() : nullptr;
     if (groundBody == body) groundBody = nullptr;
 
     if (suspensionDistance > 0 && targetCompression > 0) {
         Vec3 d = groundNormal;
-        if (leaningForce && vp) {
-            const float u = Dot(groundNormal, vp->upDir);
+        if (leaningForce && hub) {
+            const float u = Dot(groundNormal, hub->upDir);
             d = Lerp(upDir, groundNormal, std::fabs(u * u * u * u * u));
         }
         const float spring =
@@ -259,8 +266,7 @@ void Suspension::ApplySuspensionForce() {
         const Vec3 force = d * springForce *
                            (spring - (1 - targetCompression) - springDampening * Clamp(closing, -1.0f, 1.0f));
         body->AddForceAtPosition(force, point, ForceMode::Acceleration);
-        if (groundBody)
-            groundBody->AddForceAtPosition(-force, w->contactPoint.point, ForceMode::Acceleration);
+        if (groundBody) groundBody->AddForceAtPosition(-force, w.contactPoint.point, ForceMode::Acceleration);
     }
 
     if (compression == 0 && !generateHardCollider && applyHardContactForce) {
@@ -276,7 +282,7 @@ void Suspension::Update() {
     steerDegrees = Lerp(steerRangeMin, steerRangeMax, (steerAngle + 1) * 0.5f);
     // The wheel's frame carries the steering: its friction acts along its own axes.
     if (Wheel* w = wheel.get(); w && steerDegrees != appliedSteer_) {
-        w->transform().SetLocalEulerAngles({0, steerDegrees, 0});
+        w->transform().SetLocalRotation(SteerTurn(steerDegrees));
         appliedSteer_ = steerDegrees;
     }
 }

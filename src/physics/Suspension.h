@@ -3,6 +3,9 @@
 // starts and points, the spring and damper that carry the body, the per-wheel steering, drive and
 // brake switches, brake forces, steering range and camber, and the hand-over of drive to the wheel.
 // Its forward axis runs along the axle, pointing to the vehicle's right unless flippedSide.
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -96,14 +99,29 @@ class Suspension : public Component {
     void GetSpringVectors();
     /// Fits the hard collider to the wheel's current size.
     void UpdateHardCollider();
+    /// sin(sideAngle) and sin(casterAngle), worked out again only when the angle changes.
+    float SideSine() const { return Sine(sideAngle, sideSine_); }
+    float CasterSine() const { return Sine(casterAngle, casterSine_); }
 
     void Start() override;
     void FixedUpdate() override;
     void Update() override;
 
   private:
-    void ApplySuspensionForce();
+    /// An angle (degrees, compared bit for bit: -0 has a sine of its own) and its sine.
+    struct CachedSine {
+        uint32_t bits = 0xffffffffu;
+        float sine = NAN;
+    };
+    static float Sine(float degrees, CachedSine& c) {
+        const uint32_t bits = std::bit_cast<uint32_t>(degrees);
+        if (bits != c.bits) c = {bits, std::sin(degrees * kDeg2Rad)};
+        return c.sine;
+    }
+    void ApplySuspensionForce(Wheel& w);
     void CreateHardCollider();
+
+    mutable CachedSine sideSine_, casterSine_;
 
     float lastRadiusFactor_ = 1; ///< hardColliderRadiusFactor the capsule was last fitted with
     float appliedSteer_ = kInf;  ///< degrees the wheel object was last turned to

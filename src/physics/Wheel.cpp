@@ -88,21 +88,21 @@ FR_COMPONENT(Wheel, t) {
     t.Field("connected", &Wheel::connected);
 }
 
-namespace {
-
 /// The hub's values a wheel reads; all zero for a wheel without a hub.
-struct HubView {
+struct Wheel::Hub {
     float accel = 0, brake = 0, ebrake = 0, steer = 0, burnout = 0, burnoutSpin = 0;
     bool brakeIsReverse = false;
     float forwardSpeed = 0, yawRate = 0;
 
-    explicit HubView(const VehicleParent* h) {
+    explicit Hub(const VehicleParent* h) {
         if (!h) return;
         accel = h->accelInput, brake = h->brakeInput, ebrake = h->ebrakeInput, steer = h->steerInput;
         burnout = h->burnout, burnoutSpin = h->burnoutSpin, brakeIsReverse = h->brakeIsReverse;
         forwardSpeed = h->localVelocity.z, yawRate = h->localAngularVel.y;
     }
 };
+
+namespace {
 
 /// -1, 0 or 1.
 float Sign3(float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); }
@@ -135,7 +135,10 @@ std::vector<Vec3> WheelHull(float radius, float width) {
 
 float Wheel::GroundRpm(float relVelX) const {
     const Suspension* s = suspensionParent.get();
-    const float flip = s ? s->flippedSideFactor : 1.0f;
+    return GroundRpm(relVelX, s ? s->flippedSideFactor : 1.0f);
+}
+
+float Wheel::GroundRpm(float relVelX, float flip) const {
     return circumference > 0 ? (relVelX / circumference) * -314.15927f * flip : 0.0f;
 }
 
@@ -228,9 +231,10 @@ void Wheel::BuildDetachedWheel() {
 void Wheel::FixedUpdate() {
     Suspension* s = suspensionParent.get();
     if (!s || !tr) return;
-    const HubView h(vp.get());
-    RigidBody* body = rb.get();
-    DriveForce* d = targetDrive.get();
+    const Links k{s, vp.get(), rb.get(), targetDrive.get()};
+    const Hub h(k.hub);
+    RigidBody* body = k.body;
+    DriveForce* d = k.drive;
     const Time& time = engine().time;
     const float dt = time.fixedDeltaTime;
     updatedSize = false;
@@ -249,7 +253,7 @@ void Wheel::FixedUpdate() {
 
     // Ground contact and time in the air.
     if (getContact)
-        GetWheelContact();
+        GetWheelContact(k);
     else if (contactPoint.grounded)
         contactPoint.point += localVel * dt;
     airTime = grounded ? 0 : airTime + dt;
@@ -262,12 +266,12 @@ void Wheel::FixedUpdate() {
         if (d) d->feedbackRPM = 0;
     } else {
         if (grounded)
-            rawRPM = GroundRpm(contactPoint.relativeVelocity.x);
+            rawRPM = GroundRpm(contactPoint.relativeVelocity.x, s->flippedSideFactor);
         else
             rawRPM =
                 Lerp(rawRPM, actualTargetRPM,
                      time.timeScale * (actualTorque + s->brakeForce * h.brake + actualEbrake * h.ebrake));
-        Drive();
+        Drive(k, h);
     }
 
     // Suspension travel (extending at extendSpeed when airborne) and the rim's place.
@@ -275,7 +279,7 @@ void Wheel::FixedUpdate() {
         travelDist = s->compression;
     else
         travelDist = Lerp(travelDist, s->compression, s->extendSpeed * dt);
-    PositionRim();
+    PositionRim(*s);
     if (!connected) return;
 
     // Note a size or pressure change for the hard collider.
@@ -294,7 +298,7 @@ void Wheel::FixedUpdate() {
 
     // Slip and tyre friction.
     GetSlip();
-    if (grounded) ApplyFriction();
+    if (grounded) ApplyFriction(k, h);
 
     // Burnout spin: steering during a burnout swings the vehicle round.
     if (h.burnout > 0 && driveRpm != 0 && actualEbrake * h.ebrake == 0 && grounded && body) {
@@ -328,9 +332,8 @@ void Wheel::FixedUpdate() {
     }
 }
 
-void Wheel::ClearContact() {
+void Wheel::ClearContact(const Suspension* s) {
     grounded = false;
-    const Suspension* s = suspensionParent.get();
     contactPoint.distance = s ? s->suspensionDistance : 0;
     contactPoint.point = Vec3::zero();
     contactPoint.grounded = false;
@@ -342,22 +345,22 @@ void Wheel::ClearContact() {
     contactVelocity = Vec3::zero();
 }
 
-void Wheel::GetWheelContact() {
-    const Suspension* s = suspensionParent.get();
+void Wheel::GetWheelContact(const Links& k) {
+    const Suspension* s = k.s;
     const float length =
         std::max(s->suspensionDistance * std::max(0.001f, s->targetCompression) + actualRadius, 0.001f);
     if (!connected) {
-        ClearContact();
+        ClearContact(s);
         return;
     }
 
-    const Transform* vehicle = vp ? &vp->transform() : (rb ? &rb->transform() : nullptr);
+    const Transform* vehicle = k.hub ? &k.hub->transform() : (k.body ? &k.body->transform() : nullptr);
     RaycastHit hit;
     const bool found =
         CastForGround(engine().GetSystem<PhysicsWorld>(), s->maxCompressPoint, s->springDirection, length,
-                      GlobalControl::wheelCastMaskStatic, rb.get(), vehicle, hits_, hit);
+                      GlobalControl::wheelCastMaskStatic, k.body, vehicle, hits_, hit);
     if (!found) {
-        ClearContact();
+        ClearContact(s);
         return;
     }
 
@@ -383,13 +386,14 @@ void Wheel::GetWheelContact() {
     contactPoint.point = hit.point + localVel * dt;
     contactPoint.grounded = true;
     contactPoint.normal = hit.normal;
-    contactPoint.relativeVelocity = tr->InverseTransformDirection(localVel);
+    const Quat toWheel = tr->rotation().inverse();
+    contactPoint.relativeVelocity = toWheel * localVel;
     contactPoint.col = hit.collider;
 
     Collider* col = hit.collider;
     if (RigidBody* other = col->attachedRigidbody()) {
         contactVelocity = other->GetPointVelocity(contactPoint.point);
-        contactPoint.relativeVelocity -= tr->InverseTransformDirection(contactVelocity);
+        contactPoint.relativeVelocity -= toWheel * contactVelocity;
     } else {
         contactVelocity = Vec3::zero();
     }
@@ -416,9 +420,14 @@ void Wheel::GetWheelContact() {
 }
 
 void Wheel::Drive() {
-    const Suspension* s = suspensionParent.get();
-    const HubView h(vp.get());
-    DriveForce* d = targetDrive.get();
+    Suspension* s = suspensionParent.get();
+    if (!s) return;
+    Drive(Links{s, vp.get(), rb.get(), targetDrive.get()}, Hub(vp.get()));
+}
+
+void Wheel::Drive(const Links& k, const Hub& h) {
+    const Suspension* s = k.s;
+    DriveForce* d = k.drive;
 
     const float p = s->skidSteerBrake ? h.yawRate : h.forwardSpeed;
     float brake = (h.brakeIsReverse && p <= 0) ? s->brakeForce * Clamp01(h.accel) : s->brakeForce * h.brake;
@@ -477,9 +486,12 @@ void Wheel::GetSlip() {
 }
 
 Vec3 Wheel::FrictionAccel() const {
-    const Suspension* s = suspensionParent.get();
-    const HubView h(vp.get());
-    const DriveForce* d = targetDrive.get();
+    return FrictionAccel(Links{suspensionParent.get(), vp.get(), rb.get(), targetDrive.get()}, Hub(vp.get()));
+}
+
+Vec3 Wheel::FrictionAccel(const Links& links, const Hub& h) const {
+    const Suspension* s = links.s;
+    const DriveForce* d = links.drive;
     const float flip = s ? s->flippedSideFactor : 1.0f;
     const float f = forwardSlip;
     const float r = sidewaysSlip;
@@ -508,27 +520,25 @@ Vec3 Wheel::FrictionAccel() const {
     return force * k * contactPoint.surfaceFriction;
 }
 
-void Wheel::ApplyFriction() {
-    frictionForce = Lerp(frictionForce, FrictionAccel(), 1 - frictionSmoothness);
-    if (RigidBody* body = rb.get())
+void Wheel::ApplyFriction(const Links& k, const Hub& h) {
+    frictionForce = Lerp(frictionForce, FrictionAccel(k, h), 1 - frictionSmoothness);
+    if (RigidBody* body = k.body)
         body->AddForceAtPosition(frictionForce, forceApplicationPoint, ForceMode::Acceleration);
     if (const Collider* col = contactPoint.col.get())
-        if (RigidBody* other = col->attachedRigidbody(); other && other != rb.get())
+        if (RigidBody* other = col->attachedRigidbody(); other && other != k.body)
             other->AddForceAtPosition(-frictionForce, contactPoint.point, ForceMode::Acceleration);
 }
 
-void Wheel::PositionRim() {
+void Wheel::PositionRim(const Suspension& s) {
     GameObject* r = rim.get();
-    const Suspension* s = suspensionParent.get();
-    if (!r || !s) return;
-    const float lean = std::max(std::fabs(std::sin(s->sideAngle * kDeg2Rad)),
-                                std::fabs(std::sin(s->casterAngle * kDeg2Rad)));
-    Vec3 pos = s->maxCompressPoint + s->springDirection * s->suspensionDistance * travelDist +
-               s->upDir * (lean * lean) * actualRadius;
-    if (s->pivotOffset != 0) {
+    if (!r) return;
+    const float lean = std::max(std::fabs(s.SideSine()), std::fabs(s.CasterSine()));
+    Vec3 pos = s.maxCompressPoint + s.springDirection * s.suspensionDistance * travelDist +
+               s.upDir * (lean * lean) * actualRadius;
+    if (s.pivotOffset != 0) {
         const float theta = tr->localEulerAngles().y * kDeg2Rad;
-        pos += s->transform().TransformDirection({std::sin(theta), 0, std::cos(theta)}) * s->pivotOffset -
-               s->forwardDir * s->pivotOffset;
+        pos += s.transform().TransformDirection({std::sin(theta), 0, std::cos(theta)}) * s.pivotOffset -
+               s.forwardDir * s.pivotOffset;
     }
     r->transform().SetPosition(pos);
 }

@@ -157,10 +157,21 @@ class Wheel : public Component {
     void OnDestroy() override;
 
   private:
-    void GetWheelContact();
-    void ClearContact();
-    void ApplyFriction();
-    void PositionRim();
+    /// What a step reads through the handles, looked up once at its start.
+    struct Links {
+        Suspension* s = nullptr;
+        const VehicleParent* hub = nullptr;
+        RigidBody* body = nullptr;
+        DriveForce* drive = nullptr;
+    };
+    struct Hub; ///< the hub's values a step reads
+    void GetWheelContact(const Links& k);
+    void ClearContact(const Suspension* s);
+    void Drive(const Links& k, const Hub& h);
+    Vec3 FrictionAccel(const Links& links, const Hub& h) const;
+    void ApplyFriction(const Links& k, const Hub& h);
+    void PositionRim(const Suspension& s);
+    float GroundRpm(float relVelX, float flip) const;
     void MeasureDimensions();
     void BuildDetachedWheel();
 

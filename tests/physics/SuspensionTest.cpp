@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "VecExpect.h"
 #include "physics/SuspensionPropertyToggle.h"
@@ -49,6 +50,17 @@ TEST(Suspension, SpringDirectionTiltsWithCasterAndSide) {
         r.Step();
         ExpectVec(r.s[0]->springDirection, row.expected, kTol);
         ExpectVec(r.s[0]->maxCompressPoint, r.s[0]->transform().position(), kTol);
+    }
+    // One right-hand suspension whose angles change between steps follows each change.
+    WheelRig r;
+    r.AddWheel({0.8f, -0.3f, 0}, true);
+    for (const Row& row : rows) {
+        if (!row.right) continue;
+        SCOPED_TRACE(std::string("changed to: ") + row.why);
+        r.s[0]->casterAngle = row.caster;
+        r.s[0]->sideAngle = row.side;
+        r.Step();
+        ExpectVec(r.s[0]->springDirection, row.expected, kTol);
     }
 }
 

@@ -59,7 +59,8 @@ BodyPairAlgorithm::BodyPairAlgorithm(const btCollisionAlgorithmConstructionInfo&
       usual_(&usual), vehicles_(vehicles) {}
 
 bool BodyPairAlgorithm::ApartBeyond(const btCollisionObjectWrapper* body0,
-                                    const btCollisionObjectWrapper* body1, btScalar reach) {
+                                    const btCollisionObjectWrapper* body1, btScalar reach,
+                                    btScalar* estimate) {
     if (axis_.length2() > 0 && GapAlong(body0, body1, axis_) > reach) return true;
     btVector3 between = body0->getWorldTransform().getOrigin() - body1->getWorldTransform().getOrigin();
     if (between.length2() > SIMD_EPSILON) {
@@ -83,6 +84,7 @@ bool BodyPairAlgorithm::ApartBeyond(const btCollisionObjectWrapper* body0,
     input.m_maximumDistanceSquared = far * far;
     btPointCollector found;
     gjk.getClosestPoints(input, found, nullptr);
+    if (found.m_hasResult) *estimate = found.m_distance;
     btVector3 axis = gjk.getCachedSeparatingAxis();
     if (axis.length2() <= SIMD_EPSILON) return false;
     axis.normalize();
@@ -103,7 +105,12 @@ void BodyPairAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
         const btScalar reach = manifold->getContactBreakingThreshold() +
                                2 * PerturbationReach(body0->getCollisionShape(), body1->getCollisionShape()) +
                                kSlack;
-        if (ApartBeyond(body0, body1, reach)) {
+        btScalar estimate = -BT_LARGE_FLOAT;
+        // Two vehicles meet only where the shapes as they stand come within the threshold: the turned
+        // shapes of the extra passes may find points a little farther, which the next steps find
+        // anyway if the two come on.
+        if (ApartBeyond(body0, body1, reach, &estimate) ||
+            (vehicles_ && estimate > manifold->getContactBreakingThreshold())) {
             out->setPersistentManifold(const_cast<btPersistentManifold*>(manifold));
             return;
         }

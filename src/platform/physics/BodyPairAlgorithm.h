@@ -18,7 +18,8 @@ namespace fr::phys {
 /// Between two vehicles (both bodies with `quickContacts`), the extra passes are all run only in a
 /// step that starts with no point between the two colliders; while they stay in touch, one extra pass
 /// a step adds to the points kept from the steps before. A car pushing another would otherwise run
-/// four distance queries a step for each pair of colliders in touch.
+/// four distance queries a step for each pair of colliders in touch. Two vehicles' colliders that are
+/// near but not within the threshold as they stand skip the step too, turned passes and all.
 class BodyPairAlgorithm : public btConvexConvexAlgorithm {
   public:
     BodyPairAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
@@ -44,9 +45,10 @@ class BodyPairAlgorithm : public btConvexConvexAlgorithm {
 
   private:
     /// Whether the two shapes lie farther apart than `reach`: tested along the axis that parted them
-    /// last, the line between their centres, and at last the axis a distance query finds.
+    /// last, the line between their centres, and at last the axis a distance query finds, whose
+    /// estimate of the distance goes to `estimate`.
     bool ApartBeyond(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
-                     btScalar reach);
+                     btScalar reach, btScalar* estimate);
 
     const btConvexConvexAlgorithm::CreateFunc* usual_;
     bool vehicles_;           ///< both bodies want quick contacts

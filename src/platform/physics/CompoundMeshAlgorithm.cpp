@@ -7,18 +7,20 @@
 #include <LinearMath/btAabbUtil2.h>
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <cstring>
 
 namespace fr::phys {
 
 namespace {
 
-constexpr int kMaxChildren = 24; // bodies with more colliders always go the whole way
+constexpr int kMaxChildren = 24;   // bodies with more colliders always go the whole way
+constexpr int kProofChildren = 16; // bodies with more colliders go without proofs
+constexpr int kProofs = 128;       // proofs kept at once, one a body and mesh near each other
 
 // The room a whole test tries to prove, along the ground: doubled while a proof is outrun before it
 // is used, halved when triangles lie within it. Cars cover 0.3 to 0.6 m a step. Up and down, where
 // a body on its wheels barely moves and the road lies a few tenths below, the room is an eighth.
-constexpr btScalar kRoomMax = 3.0f;   // m
+constexpr btScalar kRoomMax = 6.0f;   // m
 constexpr btScalar kRoomStart = 1.0f; // m
 constexpr btScalar kRoomMin = 0.2f;   // m
 constexpr btScalar kRoomUp = 0.125f;  // of the room along the ground
@@ -29,13 +31,9 @@ constexpr btScalar kTurnRoom = 0.1f; // 2 sin(a / 2) of the turn a proof allows:
 constexpr btScalar kRoundRoom = 0.005f; // m
 constexpr btScalar kRoundTurn = 0.002f;
 
-bool SamePose(const btTransform& a, const btTransform& b) {
-    for (int i = 0; i < 3; ++i) {
-        const btVector3 &p = a.getBasis()[i], &q = b.getBasis()[i];
-        if (p.x() != q.x() || p.y() != q.y() || p.z() != q.z()) return false;
-    }
-    const btVector3 &p = a.getOrigin(), &q = b.getOrigin();
-    return p.x() == q.x() && p.y() == q.y() && p.z() == q.z();
+/// Whether a pose is bit for bit the one kept (a copy keeps every bit).
+bool SamePose(const btTransform& a, const btTransform& kept) {
+    return std::memcmp(&a, &kept, sizeof(btTransform)) == 0;
 }
 
 /// Whether two boxes overlap by more than `room[k]` along every axis k: they still overlap after
@@ -94,12 +92,6 @@ class TrianglesNear : public btTriangleCallback {
     int count_;
 };
 
-std::vector<std::unique_ptr<CompoundMeshAlgorithm::Proof>>& Spares() {
-    // The physics runs on one thread; the list outlives every world, so it is never destroyed.
-    static auto* spares = new std::vector<std::unique_ptr<CompoundMeshAlgorithm::Proof>>();
-    return *spares;
-}
-
 } // namespace
 
 /// While `holds`: at the pose of the last whole test, every triangle lay out of every collider's
@@ -124,9 +116,9 @@ struct CompoundMeshAlgorithm::Proof {
     int children = 0;
     uint32_t askAgain = 0; ///< children without an algorithm kept off by the pair callback
     int uses = 0;          ///< steps skipped on it
-    std::array<const btCollisionShape*, kMaxChildren> childShape;
-    std::array<btTransform, kMaxChildren> childPose; ///< in the compound
-    std::array<const btPersistentManifold*, kMaxChildren> manifold;
+    std::array<const btCollisionShape*, kProofChildren> childShape;
+    std::array<btTransform, kProofChildren> childPose; ///< in the compound
+    std::array<const btPersistentManifold*, kProofChildren> manifold;
 
     // How much room the next whole test tries to prove.
     btScalar nextRoom = kRoomStart;
@@ -148,10 +140,8 @@ struct CompoundMeshAlgorithm::Proof {
                 gCompoundChildShapePairCallback(mesh, shape.getChildShape(i)))
                 return false;
         }
-        const MotionBound::Moved moved = motion.Since(compoundWrap->getWorldTransform());
         const btVector3 kept(kRoundRoom, kRoundRoom, kRoundRoom);
-        const btVector3 left = roomAxes - kept - moved.move;
-        return left.x() > 0 && left.y() > 0 && left.z() > 0 && moved.turn < kTurnRoom - kRoundTurn;
+        return motion.Within(compoundWrap->getWorldTransform(), roomAxes - kept, kTurnRoom - kRoundTurn);
     }
 
     /// The room to try at this whole test (0: none).
@@ -190,13 +180,42 @@ struct CompoundMeshAlgorithm::Proof {
     }
 };
 
+namespace {
+
+/// Every pair's proof, in one fixed store: no step allocates for them. The physics runs on one
+/// thread; a pair that finds the store empty goes without.
+struct ProofStore {
+    std::array<CompoundMeshAlgorithm::Proof, kProofs> proofs;
+    std::array<CompoundMeshAlgorithm::Proof*, kProofs> free;
+    int freeCount = -1; ///< -1 until first used
+};
+
+ProofStore& Store() {
+    static ProofStore store;
+    return store;
+}
+
+CompoundMeshAlgorithm::Proof* TakeProof() {
+    ProofStore& s = Store();
+    if (s.freeCount < 0) {
+        for (int i = 0; i < kProofs; ++i) s.free[size_t(i)] = &s.proofs[size_t(i)];
+        s.freeCount = kProofs;
+    }
+    if (s.freeCount == 0) return nullptr;
+    CompoundMeshAlgorithm::Proof* p = s.free[size_t(--s.freeCount)];
+    p->Reset();
+    return p;
+}
+
+} // namespace
+
 CompoundMeshAlgorithm::CompoundMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci,
                                              const btCollisionObjectWrapper* body0,
                                              const btCollisionObjectWrapper* body1, bool swapped)
     : btCompoundCollisionAlgorithm(ci, body0, body1, swapped) {}
 
 CompoundMeshAlgorithm::~CompoundMeshAlgorithm() {
-    if (proof_) Spares().push_back(std::move(proof_));
+    if (proof_) Store().free[size_t(Store().freeCount++)] = proof_;
 }
 
 void CompoundMeshAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
@@ -225,19 +244,12 @@ bool CompoundMeshAlgorithm::NothingNear(const btCollisionObjectWrapper* compound
         }
         proof_->Ended();
     }
-    if (!proof_) {
-        auto& spares = Spares();
-        if (spares.empty()) {
-            proof_ = std::make_unique<Proof>();
-        } else {
-            proof_ = std::move(spares.back());
-            spares.pop_back();
-            proof_->Reset();
-        }
-    }
-    Proof& proof = *proof_;
+    if (!proof_) proof_ = TakeProof();
     // Proofs are made in the mesh's frame and checked in the world's: only for an unturned mesh.
-    const btScalar room = Unturned(meshWrap->getWorldTransform().getBasis()) ? proof.Room() : 0;
+    const btScalar room = proof_ && n <= kProofChildren && Unturned(meshWrap->getWorldTransform().getBasis())
+                              ? proof_->Room()
+                              : 0;
+    Proof* const proof = proof_; // used only while trying a room
     const btVector3 roomAxes = RoomFor(room);
     bool wide = room > 0;  // still trying to prove the room
     uint32_t askAgain = 0; // children kept off by the pair callback
@@ -282,7 +294,7 @@ bool CompoundMeshAlgorithm::NothingNear(const btCollisionObjectWrapper* compound
             if (wide && !OverlapBeyond(a, b, meshLo, meshHi, roomAxes)) wide = false;
             if (wide) {
                 r.Widen(roomAxes, kTurnRoom);
-                proof.manifold[size_t(i)] = manifolds_[0];
+                proof->manifold[size_t(i)] = manifolds_[0];
             }
         }
         if (wide) {
@@ -291,9 +303,9 @@ bool CompoundMeshAlgorithm::NothingNear(const btCollisionObjectWrapper* compound
             child->getAabb(btTransform::getIdentity(), boxLo, boxHi);
             const btVector3 centre = compound->getChildTransform(i) * ((boxLo + boxHi) * 0.5f);
             radius = btMax(radius, centre.length() + ((boxHi - boxLo) * 0.5f).length());
-            proof.childShape[size_t(i)] = child;
-            proof.childPose[size_t(i)] = compound->getChildTransform(i);
-            if (!algo) proof.manifold[size_t(i)] = nullptr;
+            proof->childShape[size_t(i)] = child;
+            proof->childPose[size_t(i)] = compound->getChildTransform(i);
+            if (!algo) proof->manifold[size_t(i)] = nullptr;
         }
     }
     if (count > 0) {
@@ -304,19 +316,19 @@ bool CompoundMeshAlgorithm::NothingNear(const btCollisionObjectWrapper* compound
         wide = near.clearWide;
     }
     if (room > 0 && !wide) {
-        proof.TooWide(room);
+        proof->TooWide(room);
     } else if (wide) {
-        proof.holds = true;
-        proof.uses = 0;
-        proof.room = room;
-        proof.roomAxes = roomAxes;
-        proof.motion = MotionBound(compoundWrap->getWorldTransform(), btVector3(0, 0, 0), radius);
-        proof.compound = compound;
-        proof.mesh = meshShape;
-        proof.meshPose = meshWrap->getWorldTransform();
-        proof.revision = compound->getUpdateRevision();
-        proof.children = n;
-        proof.askAgain = askAgain;
+        proof->holds = true;
+        proof->uses = 0;
+        proof->room = room;
+        proof->roomAxes = roomAxes;
+        proof->motion = MotionBound(compoundWrap->getWorldTransform(), btVector3(0, 0, 0), radius);
+        proof->compound = compound;
+        proof->mesh = meshShape;
+        proof->meshPose = meshWrap->getWorldTransform();
+        proof->revision = compound->getUpdateRevision();
+        proof->children = n;
+        proof->askAgain = askAgain;
     }
     return true;
 }

@@ -3,7 +3,6 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
-#include <memory>
 
 #include "platform/physics/PooledCreate.h"
 
@@ -38,8 +37,8 @@ class CompoundMeshAlgorithm : public btCompoundCollisionAlgorithm {
     bool NothingNear(const btCollisionObjectWrapper* compoundWrap, const btCollisionObjectWrapper* meshWrap,
                      const btManifoldResult& out);
 
-    btManifoldArray manifolds_;    ///< scratch, kept so a step allocates nothing
-    std::unique_ptr<Proof> proof_; ///< made at the first whole test, kept for the pair's life
+    btManifoldArray manifolds_; ///< scratch, kept so a step allocates nothing
+    Proof* proof_ = nullptr;    ///< taken at the first whole test, kept for the pair's life
 };
 
 } // namespace fr::phys

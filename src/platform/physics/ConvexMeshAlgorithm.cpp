@@ -14,17 +14,83 @@ constexpr btScalar kBoxSlack = 0.05f; // m added to Bullet's gathering box: roun
 constexpr btScalar kTurnSlack = 2 * 0.02f; // m
 constexpr btScalar kRoundSlack = 0.02f;    // m, rounding of the turned box and of the triangle tests
 
-/// Whether any triangle reported may touch the collider.
-class AnyTriangleNear : public btTriangleCallback {
+/// The triangles reported that may touch the collider, in the order reported, as long as there
+/// are few of them.
+class NearTriangles : public btTriangleCallback {
   public:
-    explicit AnyTriangleNear(const ConvexReach& r) : r_(r) {}
-    void processTriangle(btVector3* t, int, int) override {
-        if (!any) any = r_.MayTouch(t);
+    static constexpr int kMost = 32;
+    struct Tri {
+        btVector3 v[3];
+        int part, index;
+    };
+
+    explicit NearTriangles(const ConvexReach& r) : r_(r) {}
+    void processTriangle(btVector3* t, int part, int index) override {
+        if (!r_.MayTouch(t)) return;
+        if (count < kMost) tris[count] = Tri{{t[0], t[1], t[2]}, part, index};
+        ++count;
     }
-    bool any = false;
+    bool Kept() const { return count <= kMost; }
+
+    int count = 0;
+    Tri tris[kMost];
 
   private:
     const ConvexReach& r_;
+};
+
+/// The mesh as Bullet's pass sees it, less the triangles out of the collider's reach: Bullet would
+/// make an algorithm for each of them, find no point and drop it again. With `near`, the triangles
+/// are those gathered there (from a box holding Bullet's, in the same order); else they are walked
+/// again.
+class TrianglesInReach : public btConcaveShape {
+  public:
+    TrianglesInReach(const btConcaveShape& mesh, const ConvexReach& reach, const NearTriangles* near)
+        : mesh_(mesh), reach_(reach), near_(near) {
+        m_shapeType = mesh.getShapeType();
+        m_userPointer = mesh.getUserPointer();
+        m_userIndex = mesh.getUserIndex();
+        m_collisionMargin = mesh.getMargin();
+    }
+    void processAllTriangles(btTriangleCallback* callback, const btVector3& lo,
+                             const btVector3& hi) const override {
+        if (near_) {
+            // Those outside Bullet's box are left out by Bullet's own first test.
+            for (int i = 0; i < near_->count; ++i) {
+                NearTriangles::Tri t = near_->tris[i];
+                callback->processTriangle(t.v, t.part, t.index);
+            }
+            return;
+        }
+        Filter filter(callback, reach_);
+        mesh_.processAllTriangles(&filter, lo, hi);
+    }
+    void getAabb(const btTransform& t, btVector3& lo, btVector3& hi) const override {
+        mesh_.getAabb(t, lo, hi);
+    }
+    void setLocalScaling(const btVector3&) override {}
+    const btVector3& getLocalScaling() const override { return mesh_.getLocalScaling(); }
+    void calculateLocalInertia(btScalar mass, btVector3& inertia) const override {
+        mesh_.calculateLocalInertia(mass, inertia);
+    }
+    const char* getName() const override { return mesh_.getName(); }
+
+  private:
+    class Filter : public btTriangleCallback {
+      public:
+        Filter(btTriangleCallback* next, const ConvexReach& reach) : next_(next), reach_(reach) {}
+        void processTriangle(btVector3* t, int part, int index) override {
+            if (reach_.MayTouch(t)) next_->processTriangle(t, part, index);
+        }
+
+      private:
+        btTriangleCallback* next_;
+        const ConvexReach& reach_;
+    };
+
+    const btConcaveShape& mesh_;
+    const ConvexReach& reach_;
+    const NearTriangles* near_;
 };
 
 } // namespace
@@ -101,26 +167,40 @@ bool ConvexReach::MayReach(const btVector3* tri) const {
 void ConvexMeshAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
                                            const btCollisionObjectWrapper* body1,
                                            const btDispatcherInfo& info, btManifoldResult* out) {
-    if (Clear(swapped_ ? body1 : body0, swapped_ ? body0 : body1, *out)) return;
-    btConvexConcaveCollisionAlgorithm::processCollision(body0, body1, info, out);
+    const btCollisionObjectWrapper* convexWrap = swapped_ ? body1 : body0;
+    const btCollisionObjectWrapper* meshWrap = swapped_ ? body0 : body1;
+    if (!Reachable(convexWrap, meshWrap, *out)) {
+        btConvexConcaveCollisionAlgorithm::processCollision(body0, body1, info, out);
+        return;
+    }
+    const auto* mesh = static_cast<const btConcaveShape*>(meshWrap->getCollisionShape());
+    const ConvexReach reach(*convexWrap->getCollisionShape(),
+                            meshWrap->getWorldTransform().inverse() * convexWrap->getWorldTransform(),
+                            mesh->getMargin(), manifolds_[0]->getContactBreakingThreshold());
+    NearTriangles near(reach);
+    const bool clear = manifolds_[0]->getNumContacts() == 0;
+    if (clear) {
+        // No point to keep: the step is skipped unless some triangle comes within reach.
+        mesh->processAllTriangles(&near, reach.lo, reach.hi);
+        if (near.count == 0) return;
+    }
+    // Bullet's pass, over a stand-in for the mesh that leaves out the triangles out of reach.
+    const TrianglesInReach inReach(*mesh, reach, clear && near.Kept() ? &near : nullptr);
+    const btCollisionObjectWrapper stand(meshWrap->m_parent, &inReach, meshWrap->getCollisionObject(),
+                                         meshWrap->getWorldTransform(), meshWrap->m_partId,
+                                         meshWrap->m_index);
+    btConvexConcaveCollisionAlgorithm::processCollision(swapped_ ? &stand : body0, swapped_ ? body1 : &stand,
+                                                        info, out);
 }
 
-bool ConvexMeshAlgorithm::Clear(const btCollisionObjectWrapper* convexWrap,
-                                const btCollisionObjectWrapper* meshWrap, const btManifoldResult& out) {
-    const btCollisionShape* meshShape = meshWrap->getCollisionShape();
-    if (meshShape->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE ||
+bool ConvexMeshAlgorithm::Reachable(const btCollisionObjectWrapper* convexWrap,
+                                    const btCollisionObjectWrapper* meshWrap, const btManifoldResult& out) {
+    if (meshWrap->getCollisionShape()->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE ||
         out.m_closestPointDistanceThreshold > 0 || !convexWrap->getCollisionShape()->isConvex())
         return false;
     manifolds_.resize(0);
     getAllContactManifolds(manifolds_);
-    if (manifolds_.size() != 1 || manifolds_[0]->getNumContacts() > 0) return false;
-    const auto* mesh = static_cast<const btConcaveShape*>(meshShape);
-    const ConvexReach reach(*convexWrap->getCollisionShape(),
-                            meshWrap->getWorldTransform().inverse() * convexWrap->getWorldTransform(),
-                            mesh->getMargin(), manifolds_[0]->getContactBreakingThreshold());
-    AnyTriangleNear near(reach);
-    mesh->processAllTriangles(&near, reach.lo, reach.hi);
-    return !near.any;
+    return manifolds_.size() == 1;
 }
 
 } // namespace fr::phys

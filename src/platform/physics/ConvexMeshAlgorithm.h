@@ -59,7 +59,9 @@ struct ConvexReach {
 /// Bullet's own convex-against-mesh algorithm, except that a step in which the collider has no
 /// contact point with the mesh and no triangle comes within its reach is skipped: Bullet would find
 /// nothing and change nothing then. A vehicle's colliders near a barrier or the road's edge meet the
-/// boxes of many long triangles without coming near any of them.
+/// boxes of many long triangles without coming near any of them. In the steps Bullet does go
+/// through, it is handed only the triangles within reach: for each of the others it would make a
+/// convex-convex algorithm, find no point and drop it again.
 class ConvexMeshAlgorithm : public btConvexConcaveCollisionAlgorithm {
   public:
     ConvexMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
@@ -73,8 +75,10 @@ class ConvexMeshAlgorithm : public btConvexConcaveCollisionAlgorithm {
     using Create = PooledCreate<ConvexMeshAlgorithm, kSwapped>;
 
   private:
-    bool Clear(const btCollisionObjectWrapper* convexWrap, const btCollisionObjectWrapper* meshWrap,
-               const btManifoldResult& out);
+    /// Whether the collider's reach decides for this pair: a plain convex collider against a triangle
+    /// mesh, with its one contact list (in manifolds_) and no distance asked beyond contact.
+    bool Reachable(const btCollisionObjectWrapper* convexWrap, const btCollisionObjectWrapper* meshWrap,
+                   const btManifoldResult& out);
 
     bool swapped_;
     btManifoldArray manifolds_; ///< scratch, kept so a step allocates nothing

@@ -35,6 +35,20 @@ class MotionBound {
         return {shift + swing * radius_, btSqrt((rows.x() + rows.y() + rows.z()) * 0.5f)};
     }
 
+    /// Whether every point of the ball moved less than `room[k]` along each axis k and every
+    /// direction turned less than `turn`: Since, without its square roots.
+    bool Within(const btTransform& pose, const btVector3& room, btScalar turn) const {
+        const btMatrix3x3& b = pose.getBasis();
+        const btVector3 rows((b[0] - basis_[0]).length2(), (b[1] - basis_[1]).length2(),
+                             (b[2] - basis_[2]).length2());
+        if (!((rows.x() + rows.y() + rows.z()) * 0.5f < turn * turn)) return false;
+        const btVector3 left = room - (pose * centre_ - at_).absolute();
+        const btScalar r2 = radius_ * radius_;
+        for (int k = 0; k < 3; ++k)
+            if (!(left[k] > 0 && left[k] * left[k] > rows[k] * r2)) return false;
+        return true;
+    }
+
   private:
     btMatrix3x3 basis_;
     btVector3 at_, centre_;

@@ -68,6 +68,8 @@ class RayCallback : public btCollisionWorld::RayResultCallback {
         return r.m_hitFraction;
     }
 
+    const BodyRec* ignored() const { return ignore_; }
+
     RayHitRec nearest{};
     bool found = false;
 
@@ -176,6 +178,7 @@ class BroadphaseRay : public btBroadphaseRayCallback {
         return true;
     }
     const btVector3& from() const { return from_; }
+    const btVector3& to() const { return to_; }
     bool found() const { return cb_.hasHit(); }
 
   private:
@@ -208,6 +211,49 @@ bool AnyHitAmongFew(const std::vector<WorldImpl::CastObject>& objects, uint32_t 
         if (walk.found()) break;
     }
     return true;
+}
+
+/// The nearest hit of a cast on the layers of a few pieces of static geometry, boxes and meshes,
+/// found without the broadphase walk: each met on its own gives the hit it gives in the walk when
+/// it is the nearest (a box's entry point; a mesh's first nearest triangle in its tree's order,
+/// whatever hit was found before). Two objects hit at the very same distance are left to the walk,
+/// whose order picks between them; so are other shapes and bodies. False: not decided here.
+bool NearestAmongFew(const WorldImpl& w, const std::vector<WorldImpl::CastObject>& objects, uint32_t mask,
+                     const BodyRec* ignore, BroadphaseRay& walk, RayCallback& out) {
+    int n = 0;
+    for (const WorldImpl::CastObject& c : objects) {
+        if (!(c.layers & mask)) continue;
+        const int shape = c.object->getCollisionShape()->getShapeType();
+        if (c.object->getUserIndex() != kKindCollider || !c.object->isStaticObject() ||
+            (shape != BOX_SHAPE_PROXYTYPE && shape != TRIANGLE_MESH_SHAPE_PROXYTYPE) || ++n > kFewObjects)
+            return false;
+    }
+    bool tie = false;
+    for (const WorldImpl::CastObject& c : objects) {
+        if (!(c.layers & mask)) continue;
+        const auto* proxy = static_cast<const btDbvtProxy*>(c.object->getBroadphaseHandle());
+        if (!proxy || !proxy->leaf) continue;
+        const btVector3 bounds[2] = {proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs()};
+        btScalar tmin = 1;
+        if (!btRayAabb2(walk.from(), walk.m_rayDirectionInverse, walk.m_signs, bounds, tmin, 0,
+                        walk.m_lambda_max))
+            continue;
+        RayCallback one(w, mask, ignore, nullptr);
+        BroadphaseRay alone(walk.from(), walk.to(), one);
+        alone.process(proxy);
+        if (!one.found) continue;
+        if (!out.found || one.nearest.fraction < out.nearest.fraction) {
+            out.nearest = one.nearest;
+            out.found = true;
+            tie = false;
+        } else if (one.nearest.fraction == out.nearest.fraction) {
+            tie = true;
+        }
+    }
+    if (!tie) return true;
+    out.nearest = {};
+    out.found = false;
+    return false;
 }
 
 RaycastHit ToHit(const RayHitRec& h, Vec3 origin, Vec3 dir, float length) {
@@ -268,7 +314,8 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
     btVector3 from = ToBt(origin), to = ToBt(origin + direction * maxDistance);
     BroadphaseRay walk(from, to, cb);
     if (!hit && AnyHitAmongFew(impl_->castObjects, mask.value, walk)) return cb.found;
-    impl_->broadphase->rayTest(from, to, walk);
+    if (!hit || !NearestAmongFew(*impl_, impl_->castObjects, mask.value, cb.ignored(), walk, cb))
+        impl_->broadphase->rayTest(from, to, walk);
     if (!cb.found) return false;
     if (hit) *hit = ToHit(cb.nearest, origin, direction, maxDistance);
     return true;
@@ -515,11 +562,11 @@ bool PhysicsWorld::RaycastNear(Vec3 origin, Vec3 direction, float maxDistance, R
     rayHi.setMax(to);
     if (!self->near) {
         self->near = std::make_unique<NearCache>();
-        self->near->tris.reserve(256); // room for a road, its verges and the ground under them
-        self->near->triBounds.reserve(256);
+        self->near->tris.reserve(512); // room for a road, its verges and the ground under them
+        self->near->triBounds.reserve(512);
         self->near->others.reserve(16);
-        self->near->cells.reserve(size_t(kGridMaxCells) * kGridMaxCells * 4);
-        self->near->picked.reserve(4);
+        self->near->cells.reserve(size_t(kGridMaxCells) * kGridMaxCells * 8);
+        self->near->picked.reserve(8);
     }
     NearCache& nc = *self->near;
     if (nc.revision != w.staticRevision || nc.mask != mask.value || !Inside(rayLo, rayHi, nc)) {
@@ -553,13 +600,26 @@ namespace phys {
 void WorldImpl::PrepareSweep(BodyRec& b, const btVector3& lo, const btVector3& hi,
                              btCollisionWorld::RayResultCallback& cb) {
     if (!b.sweep) {
-        b.sweep = std::make_unique<NearCache>();
-        b.sweep->tris.reserve(256);
-        b.sweep->triBounds.reserve(256);
-        b.sweep->groups.reserve(16);
-        b.sweep->others.reserve(16);
-        b.sweep->swept.reserve(256);
-        b.sweep->sweptEnd.reserve(16);
+        // Made ahead at the first fast body, so a body that comes mid-race (a part knocked off)
+        // takes one without allocating in the step it first moves fast; the room of a body that
+        // leaves is kept for the next.
+        if (spareSweeps.empty()) {
+            spareSweeps.reserve(2 * kSpareSweeps);
+            while (spareSweeps.size() < kSpareSweeps) {
+                auto nc = std::make_unique<NearCache>();
+                nc->tris.reserve(256);
+                nc->triBounds.reserve(256);
+                nc->groups.reserve(16);
+                nc->others.reserve(16);
+                nc->swept.reserve(256);
+                nc->sweptEnd.reserve(16);
+                nc->sweptObjects.reserve(16);
+                spareSweeps.push_back(std::move(nc));
+            }
+        }
+        b.sweep = std::move(spareSweeps.back());
+        spareSweeps.pop_back();
+        b.sweep->revision = ~0ull; // gathered afresh for this body
     }
     NearCache& nc = *b.sweep;
     if (nc.revision != staticRevision || nc.mask != b.filter.collidesWith || nc.layers != b.filter.layers ||
@@ -582,6 +642,16 @@ void WorldImpl::PrepareSweep(BodyRec& b, const btVector3& lo, const btVector3& h
                 if (Overlap(nc.triBounds[i].lo, nc.triBounds[i].hi, llo, lhi)) nc.swept.push_back(i);
         nc.sweptEnd.push_back(uint32_t(nc.swept.size()));
     }
+    // The other objects a ray may meet, in the order each ray offers them.
+    nc.sweptObjects.clear();
+    auto near = [&](btCollisionObject* o) {
+        const btBroadphaseProxy* p = o->getBroadphaseHandle();
+        if (p && Overlap(p->m_aabbMin, p->m_aabbMax, lo, hi) && cb.needsCollision(o->getBroadphaseHandle()))
+            nc.sweptObjects.push_back(o);
+    };
+    for (ColliderRec* c : nc.others) near(c->object.get());
+    for (const auto& bp : bodies)
+        if (bp->inWorld && bp.get() != &b) near(bp->body.get());
 }
 
 void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVector3& to,
@@ -590,9 +660,6 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
     rayLo.setMin(to);
     rayHi.setMax(to);
     NearCache& nc = *b.sweep;
-    btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
-    fromPose.setOrigin(from);
-    toPose.setOrigin(to);
     // Each mesh as Bullet's triangle ray test goes through it: in the mesh's frame, in tree order,
     // a triangle counting only if nearer than the nearest hit so far. Only the picked triangles can
     // meet the ray's bounds.
@@ -603,6 +670,7 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
         const uint32_t* picked = nc.swept.data() + sweptBegin;
         const uint32_t pickedCount = sweptEnd - sweptBegin;
         sweptBegin = sweptEnd;
+        if (pickedCount == 0) continue;
         if (cb.m_closestHitFraction == btScalar(0)) return;
         const btVector3 a = g.toLocal * from, z = g.toLocal * to;
         btVector3 lo = a, hi = a;
@@ -645,18 +713,16 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
         };
         for (uint32_t k = 0; k < pickedCount; ++k) test(picked[k]);
     }
-    auto test = [&](btCollisionObject* o) {
+    for (btCollisionObject* o : nc.sweptObjects) {
         if (cb.m_closestHitFraction == btScalar(0)) return;
         const btBroadphaseProxy* p = o->getBroadphaseHandle();
-        if (!p || !Overlap(p->m_aabbMin, p->m_aabbMax, rayLo, rayHi) ||
-            !cb.needsCollision(o->getBroadphaseHandle()))
-            return;
+        if (!Overlap(p->m_aabbMin, p->m_aabbMax, rayLo, rayHi)) continue;
+        btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
+        fromPose.setOrigin(from);
+        toPose.setOrigin(to);
         btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(), o->getWorldTransform(),
                                         cb);
-    };
-    for (ColliderRec* c : nc.others) test(c->object.get());
-    for (const auto& bp : bodies)
-        if (bp->inWorld && bp.get() != &b) test(bp->body.get());
+    }
 }
 
 } // namespace phys

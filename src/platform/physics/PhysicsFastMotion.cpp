@@ -49,6 +49,8 @@ class SweepCallback : public btCollisionWorld::RayResultCallback {
 
 void WorldImpl::NoteFastBodies(float dt) {
     fast.clear();
+    if (fast.capacity() < bodies.size())
+        fast.reserve(bodies.size() + 16); // as bodies come, not as they speed up
     for (auto& bp : bodies) {
         BodyRec& b = *bp;
         if (!b.inWorld || b.kinematic || !(b.ccdRadius > 0) || !b.body->isActive()) continue;
@@ -106,12 +108,10 @@ void WorldImpl::ClampFastMotion() {
             for (int k = 0; k < children; ++k) {
                 const btCollisionShape* cs = b.compound->getChildShape(k);
                 if (cs->getShapeType() != CONVEX_HULL_SHAPE_PROXYTYPE) continue;
-                if (any) {
-                    btVector3 center;
-                    btScalar radius;
-                    cs->getBoundingSphere(center, radius);
-                    const float reach =
-                        (b.compound->getChildTransform(k) * center).dot(local) + radius * localLength;
+                const ColliderRec& c = *b.children[size_t(k)];
+                if (any && c.hullRadius >= 0) {
+                    const float reach = (b.compound->getChildTransform(k) * c.hullCenter).dot(local) +
+                                        c.hullRadius * localLength;
                     // The rounding of either figure is far below this.
                     const float slack = 1e-3f + 1e-4f * std::fabs(reach);
                     if (reach + slack < best) continue;
@@ -134,6 +134,7 @@ void WorldImpl::ClampFastMotion() {
         // of them is readied at once.
         const float ahead = support(dir);
         rays.clear();
+        if (rays.capacity() < size_t(children) + 1) rays.reserve(size_t(children) + 16);
         btVector3 raysLo = f.from, raysHi = f.from;
         for (int i = -1; i < children; ++i) {
             const btVector3 origin =

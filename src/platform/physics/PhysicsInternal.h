@@ -86,6 +86,9 @@ struct ColliderRec {
     btVector3 unitInertia{0, 0, 0}; ///< principal moments per kg, in the shape's frame
     float innerRadius = 0;          ///< m, radius of a sphere that fits inside
 
+    btVector3 hullCenter{0, 0, 0}; ///< a hull in a body: a sphere round it, in the shape's frame
+    float hullRadius = -1;         ///< m; below 0 for no hull
+
     uint64_t version = ~0ull; ///< transform version at the last sync
     const Transform* root = nullptr;
 };
@@ -133,6 +136,7 @@ struct NearCache {
     /// step's rays, in group and triangle order, and where each group's run ends.
     std::vector<uint32_t> swept;
     std::vector<uint32_t> sweptEnd;
+    std::vector<btCollisionObject*> sweptObjects; ///< the other objects near them
 };
 
 struct BodyRec {
@@ -292,6 +296,8 @@ struct WorldImpl {
         float reach;
     };
     std::vector<Ray> rays; ///< one fast body's traces
+    static constexpr size_t kSpareSweeps = 8;
+    std::vector<std::unique_ptr<NearCache>> spareSweeps; ///< fast bodies' caches, ready to be taken
 
     std::vector<RawPoint> points;
     std::vector<CollisionState> collisions; ///< sorted by key

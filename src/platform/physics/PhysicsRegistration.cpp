@@ -103,6 +103,7 @@ void WorldImpl::RemoveBody(BodyRec* b, bool deliver) {
         c->bindDirty = true;
     }
     RemoveBodyFromWorld(*b);
+    if (b->sweep && spareSweeps.size() < spareSweeps.capacity()) spareSweeps.push_back(std::move(b->sweep));
     bodyByTransform.erase(&rb.transform());
     rb.rec_ = nullptr;
     auto it = std::find_if(bodies.begin(), bodies.end(), [b](auto& p) { return p.get() == b; });

@@ -191,6 +191,12 @@ void WorldImpl::Place(ColliderRec& r) {
     r.filter.collider = &r;
     if (member) {
         BodyRec& b = *r.body;
+        r.hullRadius = -1;
+        if (r.shape->getShapeType() == CONVEX_HULL_SHAPE_PROXYTYPE) {
+            btScalar radius;
+            r.shape->getBoundingSphere(r.hullCenter, radius);
+            r.hullRadius = radius;
+        }
         r.child = b.compound->getNumChildShapes();
         b.compound->addChildShape(b.comLocal.inverse() * r.poseInBody, r.shape.get());
         b.children.push_back(&r);

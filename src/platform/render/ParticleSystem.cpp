@@ -87,21 +87,7 @@ void ParticleSystem::Emit(int count) {
 
 void ParticleSystem::Simulate(float dt) {
     if (!(dt > 0)) return;
-    // Age and move the live particles; drop the ones past their lifetime.
-    if (!particles_.empty()) {
-        const Vec3 g{0, kGravity * gravityModifier, 0};
-        size_t out = 0;
-        for (size_t i = 0; i < particles_.size(); ++i) {
-            Particle p = particles_[i];
-            p.age += dt;
-            if (p.age >= p.lifetime) continue;
-            p.velocity += g * dt;
-            p.position += p.velocity * dt;
-            particles_[out++] = p;
-        }
-        particles_.resize(out);
-    }
-
+    if (!particles_.empty()) Age(dt);
     if (!playing_) return;
     float emitTime = dt;
     if (!loop && cycleTime_ + dt >= duration) {
@@ -111,7 +97,25 @@ void ParticleSystem::Simulate(float dt) {
     cycleTime_ += dt;
     if (loop && duration > 0) cycleTime_ = Repeat(cycleTime_, duration);
     // Most systems idle at rate 0 (a wheel's debris for the other surfaces): nothing is owed then.
-    if (emissionRate <= 0) return;
+    if (emissionRate > 0) EmitOwed(emitTime);
+}
+
+// Ages and moves the live particles; drops the ones past their lifetime.
+void ParticleSystem::Age(float dt) {
+    const Vec3 g{0, kGravity * gravityModifier, 0};
+    size_t out = 0;
+    for (size_t i = 0; i < particles_.size(); ++i) {
+        Particle p = particles_[i];
+        p.age += dt;
+        if (p.age >= p.lifetime) continue;
+        p.velocity += g * dt;
+        p.position += p.velocity * dt;
+        particles_[out++] = p;
+    }
+    particles_.resize(out);
+}
+
+void ParticleSystem::EmitOwed(float emitTime) {
     // Fewer particles on a lower drawing quality (only while something is drawn).
     const RenderSystem* render = engine().FindSystem<RenderSystem>();
     const float factor = render ? render->particleFactor() : 1.0f;

@@ -61,6 +61,9 @@ class ParticleSystem : public Component {
 
   private:
     float Random01();
+    // Out of the per-frame path, which for most systems is only the emission clock.
+    [[gnu::noinline]] void Age(float dt);
+    [[gnu::noinline]] void EmitOwed(float emitTime);
 
     std::vector<Particle> particles_;
     bool playing_ = false;

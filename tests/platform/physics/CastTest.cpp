@@ -1,4 +1,5 @@
 #include "PhysicsTestUtil.h"
+#include "platform/physics/PhysicsInternal.h"
 
 #include <cmath>
 #include <functional>
@@ -218,6 +219,88 @@ TEST_F(CastTest, AYesOrNoCastAgreesWithTheNearestHitWhateverTheCount) {
         EXPECT_GT(hits, 0);
         EXPECT_GT(misses, 0);
     }
+}
+
+TEST_F(CastTest, TheNearestHitAmongAFewStaticObjectsIsTheWalksOwn) {
+    // Boxes, a mesh and two boxes in the very same place (a tie, left to the walk's order) on one
+    // layer: cast first as they are, tested one by one, then with a body far off on the layer, which
+    // sends every cast through the broadphase walk. The answers must be the same to the bit.
+    const int obstacle = Physics::NameToLayer("Obstacle");
+    const LayerMask mask = Mask({obstacle});
+    for (int i = 0; i < 5; ++i) {
+        const float a = float(i) * 1.3f;
+        Box("Post", {4 * std::cos(a), 1.5f, 4 * std::sin(a)}, {0.8f, 3, 0.6f + 0.2f * float(i)}, 0)->layer =
+            obstacle;
+    }
+    Box("Twin", {-2, 1, -5}, {1, 2, 1}, 0)->layer = obstacle;
+    Box("Twin", {-2, 1, -5}, {1, 2, 1}, 0)->layer = obstacle;
+    GameObject* bank = MeshGround(6, 1.5f, 0.4f);
+    bank->layer = obstacle;
+    Step();
+    struct Cast {
+        Vec3 from, to;
+    };
+    std::vector<Cast> casts;
+    for (int k = 0; k < 360; k += 4) {
+        const float a = float(k) * 0.0174533f;
+        casts.push_back({{0, 1.2f, 0}, {9 * std::cos(a), 1.2f - 0.05f * float(k % 13), 9 * std::sin(a)}});
+    }
+    casts.push_back({{4, 1.5f, 0}, {9, 1.5f, 0}}); // from inside a post
+    casts.push_back({{-2, 4, -5}, {-2, -1, -5}});  // down onto the twins
+    auto run = [&] {
+        std::vector<std::pair<bool, RaycastHit>> out;
+        for (const Cast& c : casts) {
+            RaycastHit hit;
+            const bool any = Physics::Linecast(c.from, c.to, &hit, mask);
+            out.push_back({any, hit});
+        }
+        return out;
+    };
+    const auto few = run();
+    {
+        // The twins' tie as Bullet's own world cast breaks it, in the same tree.
+        class OnLayer : public btCollisionWorld::ClosestRayResultCallback {
+          public:
+            OnLayer(const btVector3& from, const btVector3& to, uint32_t bits)
+                : ClosestRayResultCallback(from, to), bits_(bits) {}
+            bool needsCollision(btBroadphaseProxy* proxy) const override {
+                auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                auto* f = static_cast<const phys::FilterInfo*>(co->getUserPointer());
+                return f && !f->trigger && (f->layers & bits_);
+            }
+
+          private:
+            uint32_t bits_;
+        };
+        const Cast& c = casts.back();
+        OnLayer bullet(phys::ToBt(c.from), phys::ToBt(c.to), mask.value);
+        world.impl().world->rayTest(phys::ToBt(c.from), phys::ToBt(c.to), bullet);
+        ASSERT_TRUE(bullet.hasHit());
+        ASSERT_TRUE(few.back().first);
+        const auto* f = static_cast<const phys::FilterInfo*>(bullet.m_collisionObject->getUserPointer());
+        EXPECT_EQ(few.back().second.collider, f->collider->collider) << "the twin the walk meets first";
+    }
+    GameObject* far = Box("Far", {500, 0, 500}, {1, 1, 1}, 1);
+    Body(far).isKinematic = true;
+    far->layer = obstacle;
+    Step();
+    const auto walked = run();
+    int hits = 0;
+    for (size_t i = 0; i < casts.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "cast " << i);
+        ASSERT_EQ(few[i].first, walked[i].first);
+        if (!few[i].first) continue;
+        ++hits;
+        // Between the twins the walk's order decides, and the body has changed its tree.
+        if (few[i].second.collider->gameObject().name == "Twin")
+            EXPECT_EQ(walked[i].second.collider->gameObject().name, "Twin");
+        else
+            EXPECT_EQ(few[i].second.collider, walked[i].second.collider);
+        EXPECT_EQ(few[i].second.distance, walked[i].second.distance);
+        EXPECT_EQ(few[i].second.normal, walked[i].second.normal);
+        EXPECT_EQ(few[i].second.triangleIndex, walked[i].second.triangleIndex);
+    }
+    EXPECT_GT(hits, 20);
 }
 
 } // namespace

@@ -125,7 +125,7 @@ btQuaternion SmallTurn(std::mt19937& rng, btScalar most) {
 }
 
 // Random pairs of poses: no point of the ball moves farther along an axis, and no direction turns
-// farther, than the bound says; and the bound is not much wider than the motion.
+// farther, than the bound says, and Within agrees with it.
 TEST(MotionBound, HoldsEveryPointOfTheBall) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> pos(-3, 3), unit(-1, 1);
@@ -135,7 +135,17 @@ TEST(MotionBound, HoldsEveryPointOfTheBall) {
         const btTransform a(SmallTurn(rng, 3.1f), btVector3(pos(rng), pos(rng), pos(rng)));
         const btTransform b(SmallTurn(rng, i % 2 ? 0.2f : 3.1f) * a.getRotation(),
                             a.getOrigin() + btVector3(pos(rng), pos(rng), pos(rng)) * 0.2f);
-        const MotionBound::Moved m = MotionBound(a, centre, radius).Since(b);
+        const MotionBound bound(a, centre, radius);
+        const MotionBound::Moved m = bound.Since(b);
+        const btVector3 room(pos(rng) + 3, pos(rng) + 3, pos(rng) + 3);
+        const btScalar turn = (unit(rng) + 1) * 0.2f;
+        const bool within =
+            m.move.x() < room.x() && m.move.y() < room.y() && m.move.z() < room.z() && m.turn < turn;
+        // Rounding apart, Within is Since without its square roots.
+        if (std::fabs(m.move.x() - room.x()) > 1e-4f && std::fabs(m.move.y() - room.y()) > 1e-4f &&
+            std::fabs(m.move.z() - room.z()) > 1e-4f && std::fabs(m.turn - turn) > 1e-4f) {
+            ASSERT_EQ(bound.Within(b, room, turn), within) << i;
+        }
         for (int k = 0; k < 20; ++k) {
             btVector3 d(unit(rng), unit(rng), unit(rng));
             if (d.length2() < 1e-6f) continue;
