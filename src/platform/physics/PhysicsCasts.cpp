@@ -190,9 +190,21 @@ class BroadphaseRay : public btBroadphaseRayCallback {
 /// one; past it the broadphase walk costs less.
 constexpr int kFewObjects = 16;
 
+/// The object's broadphase proxy when the walk would reach it (its box meets the ray, as tested on
+/// the way down the tree, whose boxes all hold it); null otherwise.
+const btDbvtProxy* Reached(const WorldImpl::CastObject& c, const BroadphaseRay& walk) {
+    const auto* proxy = static_cast<const btDbvtProxy*>(c.object->getBroadphaseHandle());
+    if (!proxy || !proxy->leaf) return nullptr;
+    const btVector3 bounds[2] = {proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs()};
+    btScalar tmin = 1;
+    return btRayAabb2(walk.from(), walk.m_rayDirectionInverse, walk.m_signs, bounds, tmin, 0,
+                      walk.m_lambda_max)
+               ? proxy
+               : nullptr;
+}
+
 /// Whether a cast asking only for a yes or no hits anything, found without the broadphase walk
-/// when few objects are on its layers: each is offered exactly when the walk would reach it (its
-/// broadphase box meets the ray, as tested on the way down the tree, whose boxes all hold it).
+/// when few objects are on its layers: each is offered exactly when the walk would reach it.
 /// The answer does not hang on the order they are offered in. False when there are too many.
 bool AnyHitAmongFew(const std::vector<WorldImpl::CastObject>& objects, uint32_t mask, BroadphaseRay& walk) {
     int n = 0;
@@ -200,13 +212,8 @@ bool AnyHitAmongFew(const std::vector<WorldImpl::CastObject>& objects, uint32_t 
     if (n > kFewObjects) return false;
     for (const WorldImpl::CastObject& c : objects) {
         if (!(c.layers & mask)) continue;
-        const auto* proxy = static_cast<const btDbvtProxy*>(c.object->getBroadphaseHandle());
-        if (!proxy || !proxy->leaf) continue;
-        const btVector3 bounds[2] = {proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs()};
-        btScalar tmin = 1;
-        if (!btRayAabb2(walk.from(), walk.m_rayDirectionInverse, walk.m_signs, bounds, tmin, 0,
-                        walk.m_lambda_max))
-            continue;
+        const btDbvtProxy* proxy = Reached(c, walk);
+        if (!proxy) continue;
         walk.process(proxy);
         if (walk.found()) break;
     }
@@ -231,13 +238,8 @@ bool NearestAmongFew(const WorldImpl& w, const std::vector<WorldImpl::CastObject
     bool tie = false;
     for (const WorldImpl::CastObject& c : objects) {
         if (!(c.layers & mask)) continue;
-        const auto* proxy = static_cast<const btDbvtProxy*>(c.object->getBroadphaseHandle());
-        if (!proxy || !proxy->leaf) continue;
-        const btVector3 bounds[2] = {proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs()};
-        btScalar tmin = 1;
-        if (!btRayAabb2(walk.from(), walk.m_rayDirectionInverse, walk.m_signs, bounds, tmin, 0,
-                        walk.m_lambda_max))
-            continue;
+        const btDbvtProxy* proxy = Reached(c, walk);
+        if (!proxy) continue;
         RayCallback one(w, mask, ignore, nullptr);
         BroadphaseRay alone(walk.from(), walk.to(), one);
         alone.process(proxy);
