@@ -16,16 +16,6 @@ namespace {
 // Room left for the rounding of the test itself; Bullet's own distance is never below the true one.
 constexpr btScalar kSlack = btScalar(1e-3);
 
-bool HasBody(const btCollisionObjectWrapper* w) {
-    const auto* f = static_cast<const FilterInfo*>(w->getCollisionObject()->getUserPointer());
-    return f && f->body;
-}
-
-bool QuickBody(const btCollisionObjectWrapper* w) {
-    const auto* f = static_cast<const FilterInfo*>(w->getCollisionObject()->getUserPointer());
-    return f && f->body && f->body->rb->quickContacts;
-}
-
 /// The point of a convex shape, its margin included, farthest along the world direction `dir`.
 btVector3 Support(const btCollisionObjectWrapper* w, const btVector3& dir) {
     const btTransform& t = w->getWorldTransform();
@@ -137,12 +127,12 @@ btCollisionAlgorithm*
 BodyPairAlgorithm::Create::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
                                                     const btCollisionObjectWrapper* body0,
                                                     const btCollisionObjectWrapper* body1) {
-    if (!HasBody(body0) || !HasBody(body1))
-        return QuickConvexCreate::CreateCollisionAlgorithm(ci, body0, body1);
+    const int side0 = QuickSide(body0), side1 = QuickSide(body1);
+    if (side0 < 0 || side1 < 0) return QuickConvexCreate::CreateCollisionAlgorithm(ci, body0, body1);
     static_assert(sizeof(BodyPairAlgorithm) <= sizeof(btCompoundCompoundCollisionAlgorithm),
                   "made in the dispatcher's pool, whose blocks fit Bullet's largest algorithm");
     void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BodyPairAlgorithm));
-    return new (mem) BodyPairAlgorithm(ci, body0, body1, *usual_, QuickBody(body0) && QuickBody(body1));
+    return new (mem) BodyPairAlgorithm(ci, body0, body1, *usual_, side0 > 0 && side1 > 0);
 }
 
 } // namespace fr::phys

@@ -6,16 +6,11 @@
 
 namespace fr::phys {
 
-namespace {
-
-/// -1: no body behind the wrapper; otherwise whether its body wants quick contacts.
 int QuickSide(const btCollisionObjectWrapper* w) {
     const auto* f = static_cast<const FilterInfo*>(w->getCollisionObject()->getUserPointer());
     if (!f || !f->body) return -1;
     return f->body->rb->quickContacts ? 1 : 0;
 }
-
-} // namespace
 
 btCollisionAlgorithm* QuickConvexCreate::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
                                                                   const btCollisionObjectWrapper* body0,

@@ -4,6 +4,9 @@
 
 namespace fr::phys {
 
+/// -1: no body behind the wrapper; otherwise whether its body wants quick contacts (0 or 1).
+int QuickSide(const btCollisionObjectWrapper* w);
+
 /// Makes the convex-convex algorithm: Bullet's own, with its turned extra passes that gather several
 /// contact points a step, except between a body with `quickContacts` set and something without a
 /// body (a triangle of a mesh, a static collider, a trigger): then one pass a step. The points still
