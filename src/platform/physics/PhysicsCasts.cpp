@@ -349,8 +349,8 @@ namespace {
 constexpr float kNearMaxRay = 4.0f;  // m; longer casts go the plain way
 constexpr float kNearMargin = 2.0f;  // m gathered around the body and its casts
 constexpr float kNearLead = 0.25f;   // s of the body's travel gathered ahead of it
-constexpr int kGridMaxCells = 16;    // per axis
-constexpr float kGridMinCell = 2.0f; // m; a wheel's cast down mostly stays inside one cell
+constexpr int kGridMaxCells = 24;    // per axis
+constexpr float kGridMinCell = 1.0f; // m; a wheel's cast down mostly stays inside one cell
 constexpr int kGridMaxPick = 24;     // cells; a cast crossing more takes every triangle
 
 bool Inside(const btVector3& lo, const btVector3& hi, const NearCache& nc) {
@@ -372,7 +372,7 @@ class GatherTriangles : public btTriangleCallback {
         : nc_(nc), c_(c), pose_(pose), lo_(lo), hi_(hi) {}
 
     void processTriangle(btVector3* t, int, int index) override {
-        NearCache::Tri tri{pose_ * t[0], pose_ * t[1], pose_ * t[2], {}, &c_, index};
+        NearCache::Tri tri{pose_ * t[0], pose_ * t[1], pose_ * t[2], {}, &c_, index, 0, 0};
         btVector3 lo = tri.v0, hi = tri.v0;
         lo.setMin(tri.v1);
         lo.setMin(tri.v2);
@@ -380,6 +380,8 @@ class GatherTriangles : public btTriangleCallback {
         hi.setMax(tri.v2);
         if (!Overlap(lo, hi, lo_, hi_)) return;
         tri.normal = (tri.v1 - tri.v0).cross(tri.v2 - tri.v0);
+        tri.dist = tri.v0.dot(tri.normal);
+        tri.tolerance = tri.normal.length2() * -0.0001f;
         nc_.tris.push_back(tri);
         nc_.triBounds.push_back({lo, hi});
     }
@@ -425,22 +427,21 @@ void BuildGrid(NearCache& nc) {
     }
 }
 
-/// Fills `nc.picked` with the triangles of the cells the box from `lo` to `hi` crosses.
-void Pick(NearCache& nc, const btVector3& lo, const btVector3& hi) {
+/// The triangles of the cells the box from `lo` to `hi` crosses, as bits in triangle order
+/// (`nc.gridWords` words): a lone cell's own, else their union in `nc.picked`.
+const uint64_t* Pick(NearCache& nc, const btVector3& lo, const btVector3& hi) {
     const uint32_t words = nc.gridWords;
-    uint64_t* out = nc.picked.data();
     const int x0 = GridCell(lo.x(), nc.gridX, nc.gridInv, nc.gridNx);
     const int x1 = GridCell(hi.x(), nc.gridX, nc.gridInv, nc.gridNx);
     const int z0 = GridCell(lo.z(), nc.gridZ, nc.gridInv, nc.gridNz);
     const int z1 = GridCell(hi.z(), nc.gridZ, nc.gridInv, nc.gridNz);
-    if (x0 == x1 && z0 == z1 && words == 1) { // a wheel's cast down
-        out[0] = nc.cells[size_t(z0) * size_t(nc.gridNx) + size_t(x0)];
-        return;
-    }
+    if (x0 == x1 && z0 == z1) // a wheel's cast down
+        return &nc.cells[(size_t(z0) * size_t(nc.gridNx) + size_t(x0)) * words];
+    uint64_t* out = nc.picked.data();
     if ((x1 - x0 + 1) * (z1 - z0 + 1) > kGridMaxPick) {
         std::fill(out, out + words, ~0ull);
         if (const size_t tail = nc.tris.size() % 64) out[words - 1] = (1ull << tail) - 1;
-        return;
+        return out;
     }
     std::fill(out, out + words, 0ull);
     for (int z = z0; z <= z1; ++z)
@@ -448,13 +449,15 @@ void Pick(NearCache& nc, const btVector3& lo, const btVector3& hi) {
             const uint64_t* c = &nc.cells[(size_t(z) * size_t(nc.gridNx) + size_t(x)) * words];
             for (uint32_t w = 0; w < words; ++w) out[w] |= c[w];
         }
+    return out;
 }
 
-/// Calls `visit(i)` for each picked triangle, in order. Bits past the last triangle are never set.
+/// Calls `visit(i)` for each triangle whose bit is set in `picked`, in order. Bits past the last
+/// triangle are never set.
 template <class Visit>
-void ForEachPicked(const NearCache& nc, Visit visit) {
+void ForEachPicked(const NearCache& nc, const uint64_t* picked, Visit visit) {
     for (uint32_t w = 0; w < nc.gridWords; ++w)
-        for (uint64_t word = nc.picked[w]; word != 0; word &= word - 1)
+        for (uint64_t word = picked[w]; word != 0; word &= word - 1)
             visit(w * 64 + uint32_t(std::countr_zero(word)));
 }
 
@@ -524,26 +527,23 @@ bool NearestTriangle(NearCache& nc, const btVector3& from, const btVector3& to, 
         if (!Overlap(bb.lo, bb.hi, rayLo, rayHi)) return;
         const NearCache::Tri& t = nc.tris[i];
         const btVector3& n3 = t.normal;
-        const float dist = t.v0.dot(n3);
-        const float distA = n3.dot(from) - dist;
-        const float distB = n3.dot(to) - dist;
+        const float distA = n3.dot(from) - t.dist;
+        const float distB = n3.dot(to) - t.dist;
         if (distA * distB >= 0.0f) return; // both ends on one side
         const float fraction = distA / (distA - distB);
         if (!(fraction < best)) return;
-        const float tolerance = n3.length2() * -0.0001f;
         btVector3 point;
         point.setInterpolate3(from, to, fraction);
         const btVector3 v0p = t.v0 - point, v1p = t.v1 - point, v2p = t.v2 - point;
-        if (!(v0p.cross(v1p).dot(n3) >= tolerance)) return;
-        if (!(v1p.cross(v2p).dot(n3) >= tolerance)) return;
-        if (!(v2p.cross(v0p).dot(n3) >= tolerance)) return;
+        if (!(v0p.cross(v1p).dot(n3) >= t.tolerance)) return;
+        if (!(v1p.cross(v2p).dot(n3) >= t.tolerance)) return;
+        if (!(v2p.cross(v0p).dot(n3) >= t.tolerance)) return;
         const btVector3 unit = n3.normalized();
         best = fraction;
         out = {t.collider, fraction, distA <= 0.0f ? -unit : unit, t.index};
         found = true;
     };
-    Pick(nc, rayLo, rayHi);
-    ForEachPicked(nc, test);
+    ForEachPicked(nc, Pick(nc, rayLo, rayHi), test);
     return found;
 }
 
@@ -688,17 +688,15 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
             if (!Overlap(bb.lo, bb.hi, lo, hi)) return;
             const NearCache::Tri& t = nc.tris[i];
             const btVector3& n = t.normal;
-            const btScalar dist = t.v0.dot(n);
             btScalar distA = n.dot(a);
-            distA -= dist;
+            distA -= t.dist;
             btScalar distB = n.dot(z);
-            distB -= dist;
+            distB -= t.dist;
             if (distA * distB >= btScalar(0)) return;
             const btScalar projLength = distA - distB;
             const btScalar distance = distA / projLength;
             if (!(distance < hitFraction)) return;
-            btScalar tolerance = n.length2();
-            tolerance *= btScalar(-0.0001);
+            const btScalar tolerance = t.tolerance;
             btVector3 point;
             point.setInterpolate3(a, z, distance);
             const btVector3 v0p = t.v0 - point, v1p = t.v1 - point, v2p = t.v2 - point;
