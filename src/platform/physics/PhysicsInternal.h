@@ -52,12 +52,15 @@ struct FilterInfo {
     ColliderRec* collider = nullptr; ///< null for a body's compound
 };
 
+struct SightMap; ///< see PhysicsCasts.cpp
+
 /// Vertex and index copies a triangle mesh shape points into.
 struct MeshData {
     std::vector<btScalar> verts; ///< x, y, z a vertex
     std::vector<int> indices;
     std::unique_ptr<btTriangleIndexVertexArray> array;
     std::unique_ptr<btTriangleInfoMap> edgeInfo;
+    std::shared_ptr<SightMap> sight; ///< where its triangles lie, made at the first yes-or-no cast
 };
 
 struct ColliderRec {
