@@ -231,7 +231,7 @@ namespace {
 constexpr float kSightLeastEdge = 0.5f;    // m
 constexpr float kSightLeastShape = 0.1f;   // least |n| / L^2: a tenth of L for every altitude
 constexpr float kSightMostCoord = 2000.0f; // m
-constexpr float kSightCell = 2.0f;         // m, at least
+constexpr float kSightCell = 4.0f;         // m, at least
 constexpr int kSightMostCells = 512;       // per axis
 constexpr float kSightSlack = 0.05f;       // m round the segment, for the rounding of the walk
 
