@@ -30,21 +30,24 @@ inline float Dot(const btVector3& p, const btVector3& v) {
 [[gnu::always_inline]] inline int CellOf(const btVector3& v) {
     const float ax = std::fabs(v.x()), ay = std::fabs(v.y()), az = std::fabs(v.z());
     if (!(ax <= kMaxDir && ay <= kMaxDir && az <= kMaxDir)) return -1; // also NaN
-    int m = 2;
-    if (ax >= ay && ax >= az)
-        m = 0;
-    else if (ay >= az)
-        m = 1;
-    const float big = std::fabs(v[m]);
+    // The largest component m picks the face; the next two (m + 1, m + 2 round the axes) place it.
+    float big, a, b;
+    int face;
+    if (ax >= ay && ax >= az) {
+        big = ax, a = v.y(), b = v.z(), face = v.x() < 0 ? 1 : 0;
+    } else if (ay >= az) {
+        big = ay, a = v.z(), b = v.x(), face = v.y() < 0 ? 3 : 2;
+    } else {
+        big = az, a = v.x(), b = v.y(), face = v.z() < 0 ? 5 : 4;
+    }
     if (!(big >= kMinDir)) return -1; // zero or too small
-    // |v[u]| <= big, so the rounded quotient is in [-1, 1] and the cell in [0, SupportHull::kCells].
-    const float a = v[(m + 1) % 3] / big, b = v[(m + 2) % 3] / big;
-    const float half = 0.5f * float(SupportHull::kCells);
-    int i = int((a + 1.0f) * half), j = int((b + 1.0f) * half);
-    if (i >= SupportHull::kCells) i = SupportHull::kCells - 1;
-    if (j >= SupportHull::kCells) j = SupportHull::kCells - 1;
-    const int face = 2 * m + (v[m] < 0 ? 1 : 0);
-    return (face * SupportHull::kCells + i) * SupportHull::kCells + j;
+    // |a|, |b| <= big, so the rounded quotients are in [-1, 1] and the cells in [0, kCells].
+    constexpr int k = SupportHull::kCells;
+    constexpr float half = 0.5f * float(k);
+    int i = int((a / big + 1.0f) * half), j = int((b / big + 1.0f) * half);
+    if (i >= k) i = k - 1;
+    if (j >= k) j = k - 1;
+    return (face * k + i) * k + j;
 }
 
 } // namespace
@@ -60,6 +63,7 @@ void SupportHull::Forget() {
     calls_ = 0;
     cells_.clear();
     tablePoints_ = 0;
+    ready_ = -1;
 }
 
 int SupportHull::FullScan(const btVector3& v) const {
@@ -80,6 +84,8 @@ int SupportHull::FullScan(const btVector3& v) const {
 void SupportHull::MakeTable() const {
     const int n = getNumPoints();
     tablePoints_ = n;
+    ready_ = -1;
+    cells_.clear();
     if (n < kMinPoints || n > kMaxPoints) return;
     const btVector3* p = getUnscaledPoints();
     l1_.resize(size_t(n));
@@ -95,14 +101,17 @@ void SupportHull::MakeTable() const {
     all_.resize(size_t(n));
     for (int i = 0; i < n; ++i) all_[size_t(i)] = uint16_t(i);
     cells_.assign(size_t(kFaces * kCells * kCells), Cell{});
+    ready_ = n;
     coarse_.assign(size_t(kFaces * kCoarse * kCoarse), Cell{});
     candidates_.clear();
-    candidates_.reserve(size_t(kFaces * kCells * kCells) * 4 +
-                        size_t(kFaces * kCoarse * kCoarse) * size_t(n));
+    candidates_.reserve(size_t(kFaces * kCells * kCells) * 4);
+    coarsePoints_.clear();
+    coarsePoints_.reserve(size_t(kFaces * kCoarse * kCoarse) * size_t(n) / 2);
+    kept_.reserve(size_t(n));
 }
 
-SupportHull::Cell SupportHull::Filter(int face, int ci, int cj, int cells, const uint16_t* from,
-                                      uint32_t count, bool pairwise) const {
+void SupportHull::Filter(int face, int ci, int cj, int cells, const uint16_t* from, uint32_t count,
+                         bool pairwise) const {
     const int m = face / 2, u = (m + 1) % 3, w = (m + 2) % 3;
     const double s = face % 2 ? -1.0 : 1.0;
     // The cell's centre and half width in face coordinates (v / |v[m]|, so v[m] is s).
@@ -129,24 +138,19 @@ SupportHull::Cell SupportHull::Filter(int face, int ci, int cj, int cells, const
     survivors_.clear();
     for (uint32_t x = 0; x < count; ++x)
         if (!beats(top, from[x])) survivors_.push_back(from[x]);
-    Cell cell;
-    cell.first = uint32_t(candidates_.size());
-    if (!pairwise) {
-        candidates_.insert(candidates_.end(), survivors_.begin(), survivors_.end());
-    } else {
-        // Those the best at the centre cannot rule out, against each other (only a point ahead at
-        // the centre can beat another over the whole cell).
-        for (uint16_t k : survivors_) {
-            bool beaten = false;
-            for (size_t y = 0; y < survivors_.size() && !beaten; ++y) {
-                const int j = survivors_[y];
-                beaten = c[j] > c[k] && beats(j, k);
-            }
-            if (!beaten) candidates_.push_back(k);
+    if (!pairwise) return;
+    // Those the best at the centre cannot rule out, against each other (only a point ahead at the
+    // centre can beat another over the whole cell).
+    kept_.clear();
+    for (uint16_t k : survivors_) {
+        bool beaten = false;
+        for (size_t y = 0; y < survivors_.size() && !beaten; ++y) {
+            const int j = survivors_[y];
+            beaten = c[j] > c[k] && beats(j, k);
         }
+        if (!beaten) kept_.push_back(k);
     }
-    cell.count = uint32_t(candidates_.size()) - cell.first;
-    return cell;
+    survivors_.swap(kept_);
 }
 
 const SupportHull::Cell& SupportHull::Built(int index) const {
@@ -157,15 +161,23 @@ const SupportHull::Cell& SupportHull::Built(int index) const {
     // the coarse cell rules out can hold the largest dot nowhere in it.
     constexpr int kPer = kCells / kCoarse;
     Cell& outer = coarse_[size_t((face * kCoarse + ci / kPer) * kCoarse + cj / kPer)];
-    if (outer.count == 0)
-        outer = Filter(face, ci / kPer, cj / kPer, kCoarse, all_.data(), uint32_t(all_.size()), false);
-    cell = Filter(face, ci, cj, kCells, candidates_.data() + outer.first, outer.count, true);
+    if (outer.count == 0) {
+        Filter(face, ci / kPer, cj / kPer, kCoarse, all_.data(), uint32_t(all_.size()), false);
+        outer.first = uint32_t(coarsePoints_.size());
+        outer.count = uint32_t(survivors_.size());
+        coarsePoints_.insert(coarsePoints_.end(), survivors_.begin(), survivors_.end());
+    }
+    Filter(face, ci, cj, kCells, coarsePoints_.data() + outer.first, outer.count, true);
+    const btVector3* p = getUnscaledPoints();
+    cell.first = uint32_t(candidates_.size());
+    cell.count = uint32_t(survivors_.size());
+    for (uint16_t k : survivors_) candidates_.push_back({p[k].x(), p[k].y(), p[k].z(), k});
     return cell;
 }
 
 int SupportHull::CandidatesFor(const btVector3& v) const {
     if (tablePoints_ != getNumPoints()) MakeTable();
-    if (cells_.empty()) return 0;
+    if (ready_ != getNumPoints()) return 0;
     const int cell = CellOf(v);
     return cell < 0 ? 0 : int(Built(cell).count);
 }
@@ -177,19 +189,23 @@ btVector3 SupportHull::localGetSupportingVertexWithoutMargin(const btVector3& di
     const btVector3 v = dir * m_localScaling;
     int index = -1;
     int cell = -1;
-    if (tablePoints_ == n && !cells_.empty())
+    if (ready_ == n)
         cell = CellOf(v);
     else if (tablePoints_ != n && ++calls_ > kWarmCalls)
         MakeTable();
     if (cell >= 0) {
         const Cell& c = cells_[size_t(cell)].count > 0 ? cells_[size_t(cell)] : Built(cell);
-        const uint16_t* k = candidates_.data() + c.first;
-        float best = -FLT_MAX;
-        for (uint32_t x = 0; x < c.count; ++x) {
-            const float d = Dot(p[k[x]], v);
-            if (d > best) {
-                best = d;
-                index = k[x];
+        const Candidate* k = candidates_.data() + c.first;
+        // The first candidate's dot is finite here, so it beats -FLT_MAX: a lone one needs none.
+        index = int(k[0].index);
+        if (c.count > 1) {
+            float best = k[0].x * v.x() + k[0].y * v.y() + k[0].z * v.z();
+            for (uint32_t x = 1; x < c.count; ++x) {
+                const float d = k[x].x * v.x() + k[x].y * v.y() + k[x].z * v.z();
+                if (d > best) {
+                    best = d;
+                    index = int(k[x].index);
+                }
             }
         }
     } else {

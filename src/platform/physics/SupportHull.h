@@ -59,28 +59,35 @@ class SupportHull : public btConvexHullShape {
 
   private:
     struct Cell {
-        uint32_t first = 0; ///< into candidates_
+        uint32_t first = 0; ///< into candidates_ (coarsePoints_ for a coarse cell)
         uint32_t count = 0; ///< 0 until built; a built cell holds at least one point
     };
 
     const Cell& Built(int cell) const;
-    /// Appends the points of `from` that may hold the largest dot somewhere in cell (ci, cj) of a
-    /// face cut into `cells` x `cells`; with `pairwise`, the survivors are also tried on each other.
-    Cell Filter(int face, int ci, int cj, int cells, const uint16_t* from, uint32_t count,
+    /// Leaves in survivors_ the points of `from` that may hold the largest dot somewhere in cell
+    /// (ci, cj) of a face cut into `cells` x `cells`; with `pairwise`, tried on each other too.
+    void Filter(int face, int ci, int cj, int cells, const uint16_t* from, uint32_t count,
                 bool pairwise) const;
     void MakeTable() const;
     void Forget();
 
     mutable int calls_ = 0;
     mutable std::vector<Cell> cells_;
-    mutable std::vector<uint16_t> candidates_;
+    /// A point of a cell's list, copied beside its index so the search reads one line.
+    struct Candidate {
+        float x, y, z;
+        uint32_t index;
+    };
+    mutable std::vector<Candidate> candidates_;
+    mutable std::vector<uint16_t> coarsePoints_;
     mutable std::vector<Cell> coarse_;
     mutable std::vector<uint16_t> all_;                 ///< 0, 1, ..., n - 1
     mutable std::array<std::vector<double>, 3> coords_; ///< the points, axis by axis
     mutable std::vector<double> l1_;                    ///< |p|_1 of each point
     mutable std::vector<double> scratch_;               ///< a dot per point, while a cell is built
-    mutable std::vector<uint16_t> survivors_;
-    mutable int tablePoints_ = 0; ///< point count the table was made for
+    mutable std::vector<uint16_t> survivors_, kept_;
+    mutable int tablePoints_ = 0; ///< point count the table was last made (or refused) for
+    mutable int ready_ = -1;      ///< that count where the table was made, else -1
 };
 
 } // namespace fr::phys
