@@ -239,6 +239,7 @@ constexpr float kSightLeastShape = 0.1f;   // least |n| / L^2: a tenth of L for 
 constexpr float kSightMostCoord = 2000.0f; // m
 constexpr float kSightCell = 4.0f;         // m, at least
 constexpr int kSightMostCells = 512;       // per axis
+constexpr size_t kSightMostTris = 4096;    // a bigger mesh (a terrain) is left to its own tree
 constexpr float kSightSlack = 0.05f;       // m round boxes and cells, for the rounding of the tests
 
 /// The cell holding `v` along one axis, from -1 (below the grid) to n (above it).
@@ -281,7 +282,7 @@ bool SegmentMeetsBox(const btVector3& a, const btVector3& d, const SightMap::Box
 std::shared_ptr<SightMap> MakeSightMap(const MeshData& m) {
     auto map = std::make_shared<SightMap>();
     const size_t tris = m.indices.size() / 3, verts = m.verts.size() / 3;
-    if (tris == 0 || verts == 0) return map;
+    if (tris == 0 || verts == 0 || tris > kSightMostTris) return map;
     auto vertex = [&](int i) {
         return btVector3(m.verts[size_t(i) * 3], m.verts[size_t(i) * 3 + 1], m.verts[size_t(i) * 3 + 2]);
     };
@@ -570,12 +571,13 @@ bool Overlap(const btVector3& alo, const btVector3& ahi, const btVector3& blo, c
 }
 
 /// Copies the triangles of one static mesh that touch a box: in world space through `pose`, or in the
-/// mesh's own frame with an identity pose and a box in that frame.
+/// mesh's own frame with an identity pose and a box in that frame. With `planes`, each with its
+/// plane offset and edge tolerance (a wheel's casts test the same triangles again and again).
 class GatherTriangles : public btTriangleCallback {
   public:
     GatherTriangles(NearCache& nc, ColliderRec& c, const btTransform& pose, const btVector3& lo,
-                    const btVector3& hi)
-        : nc_(nc), c_(c), pose_(pose), lo_(lo), hi_(hi) {}
+                    const btVector3& hi, bool planes)
+        : nc_(nc), c_(c), pose_(pose), lo_(lo), hi_(hi), planes_(planes) {}
 
     void processTriangle(btVector3* t, int, int index) override {
         NearCache::Tri tri{pose_ * t[0], pose_ * t[1], pose_ * t[2], {}, &c_, index, 0, 0};
@@ -586,8 +588,10 @@ class GatherTriangles : public btTriangleCallback {
         hi.setMax(tri.v2);
         if (!Overlap(lo, hi, lo_, hi_)) return;
         tri.normal = (tri.v1 - tri.v0).cross(tri.v2 - tri.v0);
-        tri.dist = tri.v0.dot(tri.normal);
-        tri.tolerance = tri.normal.length2() * -0.0001f;
+        if (planes_) {
+            tri.dist = tri.v0.dot(tri.normal);
+            tri.tolerance = tri.normal.length2() * -0.0001f;
+        }
         nc_.tris.push_back(tri);
         nc_.triBounds.push_back({lo, hi});
     }
@@ -597,6 +601,7 @@ class GatherTriangles : public btTriangleCallback {
     ColliderRec& c_;
     const btTransform& pose_;
     btVector3 lo_, hi_;
+    bool planes_;
 };
 
 /// The cell holding coordinate `v` along one axis: monotonic in `v`, so a triangle whose bounds
@@ -704,7 +709,7 @@ void Gather(const WorldImpl& w, NearCache& nc, const BodyRec& b, const btVector3
         const uint32_t begin = uint32_t(nc.tris.size());
         if (local) {
             const btTransform identity = btTransform::getIdentity();
-            GatherTriangles cb(nc, c, identity, llo, lhi);
+            GatherTriangles cb(nc, c, identity, llo, lhi, false);
             static_cast<const btConcaveShape*>(shape)->processAllTriangles(&cb, llo, lhi);
             const uint32_t end = uint32_t(nc.tris.size());
             if (end == begin) continue;
@@ -715,7 +720,7 @@ void Gather(const WorldImpl& w, NearCache& nc, const BodyRec& b, const btVector3
             }
             nc.groups.push_back(g);
         } else {
-            GatherTriangles cb(nc, c, o.getWorldTransform(), nc.lo, nc.hi);
+            GatherTriangles cb(nc, c, o.getWorldTransform(), nc.lo, nc.hi, true);
             static_cast<const btConcaveShape*>(shape)->processAllTriangles(&cb, llo, lhi);
         }
     }
@@ -894,15 +899,17 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
             if (!Overlap(bb.lo, bb.hi, lo, hi)) return;
             const NearCache::Tri& t = nc.tris[i];
             const btVector3& n = t.normal;
+            const btScalar dist = t.v0.dot(n);
             btScalar distA = n.dot(a);
-            distA -= t.dist;
+            distA -= dist;
             btScalar distB = n.dot(z);
-            distB -= t.dist;
+            distB -= dist;
             if (distA * distB >= btScalar(0)) return;
             const btScalar projLength = distA - distB;
             const btScalar distance = distA / projLength;
             if (!(distance < hitFraction)) return;
-            const btScalar tolerance = t.tolerance;
+            btScalar tolerance = n.length2();
+            tolerance *= btScalar(-0.0001);
             btVector3 point;
             point.setInterpolate3(a, z, distance);
             const btVector3 v0p = t.v0 - point, v1p = t.v1 - point, v2p = t.v2 - point;

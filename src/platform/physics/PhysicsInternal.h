@@ -104,7 +104,7 @@ struct NearCache {
         btVector3 normal; ///< (v1 - v0) x (v2 - v0), not normalised
         ColliderRec* collider;
         int index;
-        float dist, tolerance; ///< v0 . normal and the ray test's edge tolerance, as it works them out
+        float dist, tolerance; ///< wheel casts: v0 . normal and the ray test's edge tolerance
     };
     struct Bounds {
         btVector3 lo, hi;
