@@ -6,6 +6,7 @@
 #include "platform/physics/BodyPairAlgorithm.h"
 #include "platform/physics/CompoundMeshAlgorithm.h"
 #include "platform/physics/ConvexMeshAlgorithm.h"
+#include "platform/physics/DynamicsWorld.h"
 #include "platform/physics/PhysicsInternal.h"
 #include "platform/physics/PhysicsSettings.h"
 #include "platform/physics/QuickConvexCreate.h"
@@ -103,8 +104,7 @@ void WorldImpl::CreateWorld() {
                 dispatcher->registerCollisionCreateFunc(a, b, bodyPair);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
-                                                      config.get());
+    world = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     world->getPairCache()->setOverlapFilterCallback(&filter);
     world->setForceUpdateAllAabbs(false); // static geometry is refreshed only when it moves
     world->getDispatchInfo().m_useContinuous = true;

@@ -1,0 +1,43 @@
+#pragma once
+// The Bullet world the physics service steps: Bullet's discrete dynamics world, whose constraint
+// solve hands the solver the same bodies, contact manifolds and joints, in the same order and the same
+// batches, as Bullet's own island pass, for less work (see solveConstraints).
+#include <btBulletDynamicsCommon.h>
+
+#include <vector>
+
+namespace fr::phys {
+
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+  public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void solveConstraints(btContactSolverInfo& info) override;
+
+    /// Solve through Bullet's own island pass instead (what tests compare the kept one with).
+    bool bulletIslands = false;
+
+  private:
+    struct Keyed {
+        int island;
+        int index; ///< in `manifolds_` as gathered
+    };
+    void BuildIslands();
+    void ProcessIslands(const btContactSolverInfo& info);
+    void SolveIsland(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                     int numManifolds, int island, const btContactSolverInfo& info);
+    void SolveBatch(const btContactSolverInfo& info);
+
+    std::vector<btPersistentManifold*> manifolds_; ///< the islands' manifolds, in dispatcher order
+    std::vector<int> keys_;                        ///< the island of each, beside it
+    std::vector<int> orderKeys_;                   ///< `keys_` when `order_` was worked out
+    btAlignedObjectArray<Keyed> order_;            ///< the manifolds in island order
+    std::vector<btPersistentManifold*> sorted_;    ///< the manifolds of `order_`
+    btAlignedObjectArray<btCollisionObject*> islandBodies_;
+    // The batch handed to the solver when it fills (as Bullet gathers small islands).
+    btAlignedObjectArray<btCollisionObject*> batchBodies_;
+    btAlignedObjectArray<btPersistentManifold*> batchManifolds_;
+    btAlignedObjectArray<btTypedConstraint*> batchConstraints_;
+};
+
+} // namespace fr::phys
