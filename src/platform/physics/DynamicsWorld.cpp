@@ -43,6 +43,7 @@ void DynamicsWorld::solveConstraints(btContactSolverInfo& info) {
         [](const btTypedConstraint* a, const btTypedConstraint* b) { return IslandOf(*a) < IslandOf(*b); });
     batchBodies_.resize(0);
     batchManifolds_.resize(0);
+    batchRunBegin_ = batchRunCount_ = 0;
     batchConstraints_.resize(0);
     m_constraintSolver->prepareSolve(getNumCollisionObjects(), getDispatcher()->getNumManifolds());
     BuildIslands();
@@ -129,22 +130,22 @@ void DynamicsWorld::ProcessIslands(const btContactSolverInfo& info) {
             if (o->isActive()) sleeping = false;
         }
         int count = 0;
-        btPersistentManifold** first = nullptr;
         if (startManifold < n && order_[startManifold].island == island) {
-            first = &sorted_[size_t(startManifold)];
             for (endManifold = startManifold + 1; endManifold < n && order_[endManifold].island == island;
                  ++endManifold) {
             }
             count = endManifold - startManifold;
         }
-        if (!sleeping) SolveIsland(&islandBodies_[0], islandBodies_.size(), first, count, island, info);
+        if (!sleeping)
+            SolveIsland(&islandBodies_[0], islandBodies_.size(), startManifold, count, island, info);
         if (count) startManifold = endManifold;
         islandBodies_.resize(0);
     }
 }
 
-void DynamicsWorld::SolveIsland(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+void DynamicsWorld::SolveIsland(btCollisionObject** bodies, int numBodies, int firstManifold,
                                 int numManifolds, int island, const btContactSolverInfo& info) {
+    btPersistentManifold** manifolds = numManifolds ? &sorted_[size_t(firstManifold)] : nullptr;
     // The island's joints: from the first of its island on, each of its island.
     btTypedConstraint** joints = nullptr;
     int numJoints = 0;
@@ -163,19 +164,36 @@ void DynamicsWorld::SolveIsland(btCollisionObject** bodies, int numBodies, btPer
         return;
     }
     for (int k = 0; k < numBodies; ++k) batchBodies_.push_back(bodies[k]);
-    for (int k = 0; k < numManifolds; ++k) batchManifolds_.push_back(manifolds[k]);
+    // The islands' manifolds follow one another in the sorted list, so a batch's are most often one
+    // run of it, handed over as it stands; they are copied out only where the runs do not meet.
+    if (numManifolds) {
+        if (batchManifolds_.size() == 0 &&
+            (batchRunCount_ == 0 || batchRunBegin_ + batchRunCount_ == firstManifold)) {
+            if (batchRunCount_ == 0) batchRunBegin_ = firstManifold;
+            batchRunCount_ += numManifolds;
+        } else {
+            for (int k = 0; k < batchRunCount_; ++k)
+                batchManifolds_.push_back(sorted_[size_t(batchRunBegin_ + k)]);
+            batchRunCount_ = 0;
+            for (int k = 0; k < numManifolds; ++k) batchManifolds_.push_back(manifolds[k]);
+        }
+    }
     for (int k = 0; k < numJoints; ++k) batchConstraints_.push_back(joints[k]);
-    if (batchManifolds_.size() + batchConstraints_.size() > info.m_minimumSolverBatchSize) SolveBatch(info);
+    if (batchRunCount_ + batchManifolds_.size() + batchConstraints_.size() > info.m_minimumSolverBatchSize)
+        SolveBatch(info);
 }
 
 void DynamicsWorld::SolveBatch(const btContactSolverInfo& info) {
+    btPersistentManifold** manifolds = batchRunCount_           ? &sorted_[size_t(batchRunBegin_)]
+                                       : batchManifolds_.size() ? &batchManifolds_[0]
+                                                                : nullptr;
     m_constraintSolver->solveGroup(batchBodies_.size() ? &batchBodies_[0] : nullptr, batchBodies_.size(),
-                                   batchManifolds_.size() ? &batchManifolds_[0] : nullptr,
-                                   batchManifolds_.size(),
+                                   manifolds, batchRunCount_ + batchManifolds_.size(),
                                    batchConstraints_.size() ? &batchConstraints_[0] : nullptr,
                                    batchConstraints_.size(), info, getDebugDrawer(), getDispatcher());
     batchBodies_.resize(0);
     batchManifolds_.resize(0);
+    batchRunBegin_ = batchRunCount_ = 0;
     batchConstraints_.resize(0);
 }
 

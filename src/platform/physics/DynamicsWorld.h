@@ -24,8 +24,8 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
     };
     void BuildIslands();
     void ProcessIslands(const btContactSolverInfo& info);
-    void SolveIsland(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
-                     int numManifolds, int island, const btContactSolverInfo& info);
+    void SolveIsland(btCollisionObject** bodies, int numBodies, int firstManifold, int numManifolds,
+                     int island, const btContactSolverInfo& info);
     void SolveBatch(const btContactSolverInfo& info);
 
     std::vector<btPersistentManifold*> manifolds_; ///< the islands' manifolds, in dispatcher order
@@ -36,7 +36,8 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
     btAlignedObjectArray<btCollisionObject*> islandBodies_;
     // The batch handed to the solver when it fills (as Bullet gathers small islands).
     btAlignedObjectArray<btCollisionObject*> batchBodies_;
-    btAlignedObjectArray<btPersistentManifold*> batchManifolds_;
+    int batchRunBegin_ = 0, batchRunCount_ = 0; ///< its manifolds as one run of `sorted_`, or
+    btAlignedObjectArray<btPersistentManifold*> batchManifolds_; ///< copied out where runs did not meet
     btAlignedObjectArray<btTypedConstraint*> batchConstraints_;
 };
 
