@@ -32,7 +32,7 @@ int IslandOf(const btTypedConstraint& c) { return IslandOf(c.getRigidBodyA(), c.
 void DynamicsWorld::solveConstraints(btContactSolverInfo& info) {
     // The two other ways Bullet can go (one island for everything, or manifolds ordered by their
     // objects too) are left to it.
-    if (bulletIslands || !m_islandManager->getSplitIslands() ||
+    if (bulletsOwn || !m_islandManager->getSplitIslands() ||
         getDispatchInfo().m_deterministicOverlappingPairs) {
         btDiscreteDynamicsWorld::solveConstraints(info);
         return;
@@ -50,6 +50,21 @@ void DynamicsWorld::solveConstraints(btContactSolverInfo& info) {
     ProcessIslands(info);
     SolveBatch(info);
     m_constraintSolver->allSolved(info, getDebugDrawer());
+}
+
+void DynamicsWorld::createPredictiveContacts(btScalar dt) {
+    // Bullet works out each awake body's pose at the end of the step here, and keeps it only for a
+    // body whose motion threshold for continuous collision the move passes: with no threshold set,
+    // only the hit fractions it resets are left.
+    bool look = bulletsOwn;
+    for (int i = 0; i < m_nonStaticRigidBodies.size() && !look; ++i)
+        look = m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0;
+    if (look) {
+        btDiscreteDynamicsWorld::createPredictiveContacts(dt);
+        return;
+    }
+    releasePredictiveContacts();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1);
 }
 
 void DynamicsWorld::BuildIslands() {

@@ -1,7 +1,8 @@
 #pragma once
 // The Bullet world the physics service steps: Bullet's discrete dynamics world, whose constraint
 // solve hands the solver the same bodies, contact manifolds and joints, in the same order and the same
-// batches, as Bullet's own island pass, for less work (see solveConstraints).
+// batches, as Bullet's own island pass, for less work (see solveConstraints), and which leaves out the
+// continuous-collision look ahead while no body asks for it.
 #include <btBulletDynamicsCommon.h>
 
 #include <vector>
@@ -14,8 +15,11 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
 
     void solveConstraints(btContactSolverInfo& info) override;
 
-    /// Solve through Bullet's own island pass instead (what tests compare the kept one with).
-    bool bulletIslands = false;
+    /// Step through Bullet's own passes instead (what tests compare these with).
+    bool bulletsOwn = false;
+
+  protected:
+    void createPredictiveContacts(btScalar dt) override;
 
   private:
     struct Keyed {

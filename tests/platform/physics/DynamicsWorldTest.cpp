@@ -1,6 +1,5 @@
-// The world's constraint solve, island by island, against Bullet's own: the solver is handed the same
-// bodies, manifolds and joints in the same order and batches, and every body ends each step on the
-// same bits.
+// The world's step against Bullet's own: the solver is handed the same bodies, manifolds and joints in
+// the same order and batches, and every body ends each step on the same bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,6 +49,7 @@ struct Row {
     bool trigger = false;  ///< a box that answers no contact (its manifolds need no response)
     bool restless = false; ///< a box of the first pile that never sleeps, nor lets its island sleep
     bool frozen = false;   ///< the second pile taken out of the simulation at step 100, its contacts kept
+    bool ccd = false;      ///< the boxes of the first pile ask for continuous collision
 };
 
 /// Piles of boxes dropped on static ground; they settle, fall asleep and are woken again.
@@ -68,7 +68,7 @@ struct World {
 
     World(const Row& s, bool bullet) {
         world = std::make_unique<DynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
-        world->bulletIslands = bullet;
+        world->bulletsOwn = bullet;
         world->getSolverInfo().m_minimumSolverBatchSize = s.batch;
         Add(0, btVector3(0, -1, 0), &groundShape);
         // One pusher before the piles and one after, so each comes first in some manifolds and
@@ -86,6 +86,10 @@ struct World {
                 btRigidBody* b = Add(1, at, &boxShape);
                 b->setAngularVelocity(btVector3(jitter(), jitter(), jitter()));
                 if (s.frozen && p == 1) frozen.push_back(b);
+                if (s.ccd && p == 0) {
+                    b->setCcdMotionThreshold(0.01f);
+                    b->setCcdSweptSphereRadius(0.3f);
+                }
             }
         if (s.hinge && bodies.size() > 2) {
             auto h = std::make_unique<btHingeConstraint>(*bodies[1], *bodies[2], btVector3(0, 0, 0.55f),
@@ -147,7 +151,7 @@ bool SameBits(const btVector3& a, const btVector3& b) {
            std::memcmp(&a.y(), &b.y(), sizeof(float)) == 0 && std::memcmp(&a.z(), &b.z(), sizeof(float)) == 0;
 }
 
-TEST(DynamicsWorld, SolvesExactlyAsBulletsIslandPassDoes) {
+TEST(DynamicsWorld, StepsExactlyAsBulletsOwnPassesDo) {
     const Row rows[] = {
         {.reason = "several islands gathered into batches, as Bullet does by default"},
         {.reason = "more manifolds than a batch holds: batches go to the solver mid-pass",
@@ -161,6 +165,7 @@ TEST(DynamicsWorld, SolvesExactlyAsBulletsIslandPassDoes) {
         {.reason = "an island out of the simulation keeps its manifolds, between the others' in a batch",
          .piles = 6,
          .frozen = true},
+        {.reason = "boxes that ask for continuous collision: Bullet's look ahead", .piles = 4, .ccd = true},
         {.reason = "all of it, one island at a time",
          .batch = 1,
          .piles = 12,
@@ -169,7 +174,8 @@ TEST(DynamicsWorld, SolvesExactlyAsBulletsIslandPassDoes) {
          .pusher = true,
          .trigger = true,
          .restless = true,
-         .frozen = true},
+         .frozen = true,
+         .ccd = true},
     };
     for (const Row& s : rows) {
         SCOPED_TRACE(s.reason);
@@ -194,6 +200,7 @@ TEST(DynamicsWorld, SolvesExactlyAsBulletsIslandPassDoes) {
                     << "body " << i << " at step " << step;
                 ASSERT_EQ(a.getActivationState(), b.getActivationState())
                     << "body " << i << " at step " << step;
+                ASSERT_EQ(a.getHitFraction(), b.getHitFraction()) << "body " << i << " at step " << step;
                 sleeping += a.getActivationState() == ISLAND_SLEEPING;
             }
             ours.solver.log.clear();
