@@ -11,6 +11,16 @@
 // equal islands included. Its order is a function of the sequence of island ids alone, so while
 // that sequence stays the same from one step to the next (cars driving, touching what they touched),
 // the order found last is the order the sort would find again, and is reused.
+//
+// Most of those manifolds hold no point (a chassis child near a track piece it does not touch: about
+// 100 of 110 a race step), and the solver's only work on one is to look up the solver bodies of its
+// two objects. An island's dynamic bodies are in its group and converted before any manifold, so
+// looking them up changes nothing; a static object maps to the one fixed solver body, made at the
+// first look up, whose place in the solver's list no result depends on (it has no mass and no body to
+// write back to). So the empty manifolds are left out of what the solver is handed, except those of a
+// kinematic body (its look up makes the solver body whose velocity is written back) and a group's
+// whose manifolds are all empty (handed over as they are). The groups themselves are cut as Bullet
+// cuts them, counting every manifold.
 #include "platform/physics/DynamicsWorld.h"
 
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
@@ -174,8 +184,7 @@ void DynamicsWorld::SolveIsland(btCollisionObject** bodies, int numBodies, int f
     for (; i < all; ++i)
         if (IslandOf(*m_sortedConstraints[i]) == island) ++numJoints;
     if (info.m_minimumSolverBatchSize <= 1) {
-        m_constraintSolver->solveGroup(bodies, numBodies, manifolds, numManifolds, joints, numJoints, info,
-                                       getDebugDrawer(), getDispatcher());
+        Solve(bodies, numBodies, manifolds, numManifolds, joints, numJoints, info);
         return;
     }
     for (int k = 0; k < numBodies; ++k) batchBodies_.push_back(bodies[k]);
@@ -202,14 +211,31 @@ void DynamicsWorld::SolveBatch(const btContactSolverInfo& info) {
     btPersistentManifold** manifolds = batchRunCount_           ? &sorted_[size_t(batchRunBegin_)]
                                        : batchManifolds_.size() ? &batchManifolds_[0]
                                                                 : nullptr;
-    m_constraintSolver->solveGroup(batchBodies_.size() ? &batchBodies_[0] : nullptr, batchBodies_.size(),
-                                   manifolds, batchRunCount_ + batchManifolds_.size(),
-                                   batchConstraints_.size() ? &batchConstraints_[0] : nullptr,
-                                   batchConstraints_.size(), info, getDebugDrawer(), getDispatcher());
+    Solve(batchBodies_.size() ? &batchBodies_[0] : nullptr, batchBodies_.size(), manifolds,
+          batchRunCount_ + batchManifolds_.size(), batchConstraints_.size() ? &batchConstraints_[0] : nullptr,
+          batchConstraints_.size(), info);
     batchBodies_.resize(0);
     batchManifolds_.resize(0);
     batchRunBegin_ = batchRunCount_ = 0;
     batchConstraints_.resize(0);
+}
+
+void DynamicsWorld::Solve(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                          int numManifolds, btTypedConstraint** joints, int numJoints,
+                          const btContactSolverInfo& info) {
+    responding_.resize(0);
+    for (int i = 0; i < numManifolds; ++i) {
+        btPersistentManifold* m = manifolds[i];
+        if (m->getNumContacts() > 0 || m->getBody0()->isKinematicObject() ||
+            m->getBody1()->isKinematicObject())
+            responding_.push_back(m);
+    }
+    if (responding_.size() > 0 || numManifolds == 0) {
+        manifolds = responding_.size() ? &responding_[0] : nullptr;
+        numManifolds = responding_.size();
+    }
+    m_constraintSolver->solveGroup(bodies, numBodies, manifolds, numManifolds, joints, numJoints, info,
+                                   getDebugDrawer(), getDispatcher());
 }
 
 } // namespace fr::phys

@@ -1,8 +1,8 @@
 #pragma once
 // The Bullet world the physics service steps: Bullet's discrete dynamics world, whose constraint
-// solve hands the solver the same bodies, contact manifolds and joints, in the same order and the same
-// batches, as Bullet's own island pass, for less work (see solveConstraints), and which leaves out the
-// continuous-collision look ahead while no body asks for it.
+// solve hands the solver the same bodies, joints and contact manifolds with points, in the same order
+// and the same batches, as Bullet's own island pass, for less work (see solveConstraints), and which
+// leaves out the continuous-collision look ahead while no body asks for it.
 #include <btBulletDynamicsCommon.h>
 
 #include <vector>
@@ -31,6 +31,9 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
     void SolveIsland(btCollisionObject** bodies, int numBodies, int firstManifold, int numManifolds,
                      int island, const btContactSolverInfo& info);
     void SolveBatch(const btContactSolverInfo& info);
+    /// Hands a group to the solver, without the manifolds it has nothing to do with.
+    void Solve(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+               btTypedConstraint** joints, int numJoints, const btContactSolverInfo& info);
 
     std::vector<btPersistentManifold*> manifolds_; ///< the islands' manifolds, in dispatcher order
     std::vector<int> keys_;                        ///< the island of each, beside it
@@ -43,6 +46,7 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
     int batchRunBegin_ = 0, batchRunCount_ = 0; ///< its manifolds as one run of `sorted_`, or
     btAlignedObjectArray<btPersistentManifold*> batchManifolds_; ///< copied out where runs did not meet
     btAlignedObjectArray<btTypedConstraint*> batchConstraints_;
+    btAlignedObjectArray<btPersistentManifold*> responding_; ///< the manifolds a group hands the solver
 };
 
 } // namespace fr::phys
