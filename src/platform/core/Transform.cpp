@@ -7,8 +7,14 @@
 
 namespace fr {
 
+namespace {
+// Stamps every change of a local pose or parent. Increasing, so the latest stamp along a chain of
+// parents changes with any change anywhere along it.
+uint64_t gPoseClock = 0;
+} // namespace
+
 void Transform::MarkDirty() {
-    ++version_;
+    stamp_ = ++gPoseClock;
     if (dirty_) return; // the subtree below is dirty already
     dirty_ = true;
     if (children_.empty()) return;
@@ -19,7 +25,6 @@ void Transform::MarkDirty() {
     while (pending.size() > base) {
         Transform* t = pending.back();
         pending.pop_back();
-        ++t->version_;
         if (t->dirty_) continue;
         t->dirty_ = true;
         pending.insert(pending.end(), t->children_.begin(), t->children_.end());
@@ -50,24 +55,6 @@ void Transform::UpdateFromParent() const {
         worldScale_ = localScale_;
     }
     dirty_ = false;
-}
-
-uint64_t Transform::version() const {
-    UpdateWorld(); // clean, so the next change anywhere above marks this one again
-    return version_;
-}
-
-Vec3 Transform::position() const {
-    UpdateWorld();
-    return worldPosition_;
-}
-Quat Transform::rotation() const {
-    UpdateWorld();
-    return worldRotation_;
-}
-Vec3 Transform::lossyScale() const {
-    UpdateWorld();
-    return worldScale_;
 }
 
 void Transform::SetLocalPosition(Vec3 p) {
