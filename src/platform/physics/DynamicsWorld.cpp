@@ -11,6 +11,16 @@
 // equal islands included. Its order is a function of the sequence of island ids alone, so while
 // that sequence stays the same from one step to the next (cars driving, touching what they touched),
 // the order found last is the order the sort would find again, and is reused.
+//
+// Most of those manifolds hold no point (a chassis child near a track piece it does not touch: about
+// 100 of 110 a race step), and the solver's only work on one is to look up the solver bodies of its
+// two objects. An island's dynamic bodies are in its group and converted before any manifold, so
+// looking them up changes nothing; a static object maps to the one fixed solver body, made at the
+// first look up, whose place in the solver's list no result depends on (it has no mass and no body to
+// write back to). So the empty manifolds are left out of what the solver is handed, except those of a
+// kinematic body (its look up makes the solver body whose velocity is written back) and a group's
+// whose manifolds are all empty (handed over as they are). The groups themselves are cut as Bullet
+// cuts them, counting every manifold.
 #include "platform/physics/DynamicsWorld.h"
 
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
@@ -32,7 +42,7 @@ int IslandOf(const btTypedConstraint& c) { return IslandOf(c.getRigidBodyA(), c.
 void DynamicsWorld::solveConstraints(btContactSolverInfo& info) {
     // The two other ways Bullet can go (one island for everything, or manifolds ordered by their
     // objects too) are left to it.
-    if (bulletIslands || !m_islandManager->getSplitIslands() ||
+    if (bulletsOwn || !m_islandManager->getSplitIslands() ||
         getDispatchInfo().m_deterministicOverlappingPairs) {
         btDiscreteDynamicsWorld::solveConstraints(info);
         return;
@@ -43,12 +53,28 @@ void DynamicsWorld::solveConstraints(btContactSolverInfo& info) {
         [](const btTypedConstraint* a, const btTypedConstraint* b) { return IslandOf(*a) < IslandOf(*b); });
     batchBodies_.resize(0);
     batchManifolds_.resize(0);
+    batchRunBegin_ = batchRunCount_ = 0;
     batchConstraints_.resize(0);
     m_constraintSolver->prepareSolve(getNumCollisionObjects(), getDispatcher()->getNumManifolds());
     BuildIslands();
     ProcessIslands(info);
     SolveBatch(info);
     m_constraintSolver->allSolved(info, getDebugDrawer());
+}
+
+void DynamicsWorld::createPredictiveContacts(btScalar dt) {
+    // Bullet works out each awake body's pose at the end of the step here, and keeps it only for a
+    // body whose motion threshold for continuous collision the move passes: with no threshold set,
+    // only the hit fractions it resets are left.
+    bool look = bulletsOwn;
+    for (int i = 0; i < m_nonStaticRigidBodies.size() && !look; ++i)
+        look = m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0;
+    if (look) {
+        btDiscreteDynamicsWorld::createPredictiveContacts(dt);
+        return;
+    }
+    releasePredictiveContacts();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1);
 }
 
 void DynamicsWorld::BuildIslands() {
@@ -129,22 +155,22 @@ void DynamicsWorld::ProcessIslands(const btContactSolverInfo& info) {
             if (o->isActive()) sleeping = false;
         }
         int count = 0;
-        btPersistentManifold** first = nullptr;
         if (startManifold < n && order_[startManifold].island == island) {
-            first = &sorted_[size_t(startManifold)];
             for (endManifold = startManifold + 1; endManifold < n && order_[endManifold].island == island;
                  ++endManifold) {
             }
             count = endManifold - startManifold;
         }
-        if (!sleeping) SolveIsland(&islandBodies_[0], islandBodies_.size(), first, count, island, info);
+        if (!sleeping)
+            SolveIsland(&islandBodies_[0], islandBodies_.size(), startManifold, count, island, info);
         if (count) startManifold = endManifold;
         islandBodies_.resize(0);
     }
 }
 
-void DynamicsWorld::SolveIsland(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+void DynamicsWorld::SolveIsland(btCollisionObject** bodies, int numBodies, int firstManifold,
                                 int numManifolds, int island, const btContactSolverInfo& info) {
+    btPersistentManifold** manifolds = numManifolds ? &sorted_[size_t(firstManifold)] : nullptr;
     // The island's joints: from the first of its island on, each of its island.
     btTypedConstraint** joints = nullptr;
     int numJoints = 0;
@@ -158,25 +184,58 @@ void DynamicsWorld::SolveIsland(btCollisionObject** bodies, int numBodies, btPer
     for (; i < all; ++i)
         if (IslandOf(*m_sortedConstraints[i]) == island) ++numJoints;
     if (info.m_minimumSolverBatchSize <= 1) {
-        m_constraintSolver->solveGroup(bodies, numBodies, manifolds, numManifolds, joints, numJoints, info,
-                                       getDebugDrawer(), getDispatcher());
+        Solve(bodies, numBodies, manifolds, numManifolds, joints, numJoints, info);
         return;
     }
     for (int k = 0; k < numBodies; ++k) batchBodies_.push_back(bodies[k]);
-    for (int k = 0; k < numManifolds; ++k) batchManifolds_.push_back(manifolds[k]);
+    // The islands' manifolds follow one another in the sorted list, so a batch's are most often one
+    // run of it, handed over as it stands; they are copied out only where the runs do not meet.
+    if (numManifolds) {
+        if (batchManifolds_.size() == 0 &&
+            (batchRunCount_ == 0 || batchRunBegin_ + batchRunCount_ == firstManifold)) {
+            if (batchRunCount_ == 0) batchRunBegin_ = firstManifold;
+            batchRunCount_ += numManifolds;
+        } else {
+            for (int k = 0; k < batchRunCount_; ++k)
+                batchManifolds_.push_back(sorted_[size_t(batchRunBegin_ + k)]);
+            batchRunCount_ = 0;
+            for (int k = 0; k < numManifolds; ++k) batchManifolds_.push_back(manifolds[k]);
+        }
+    }
     for (int k = 0; k < numJoints; ++k) batchConstraints_.push_back(joints[k]);
-    if (batchManifolds_.size() + batchConstraints_.size() > info.m_minimumSolverBatchSize) SolveBatch(info);
+    if (batchRunCount_ + batchManifolds_.size() + batchConstraints_.size() > info.m_minimumSolverBatchSize)
+        SolveBatch(info);
 }
 
 void DynamicsWorld::SolveBatch(const btContactSolverInfo& info) {
-    m_constraintSolver->solveGroup(batchBodies_.size() ? &batchBodies_[0] : nullptr, batchBodies_.size(),
-                                   batchManifolds_.size() ? &batchManifolds_[0] : nullptr,
-                                   batchManifolds_.size(),
-                                   batchConstraints_.size() ? &batchConstraints_[0] : nullptr,
-                                   batchConstraints_.size(), info, getDebugDrawer(), getDispatcher());
+    btPersistentManifold** manifolds = batchRunCount_           ? &sorted_[size_t(batchRunBegin_)]
+                                       : batchManifolds_.size() ? &batchManifolds_[0]
+                                                                : nullptr;
+    Solve(batchBodies_.size() ? &batchBodies_[0] : nullptr, batchBodies_.size(), manifolds,
+          batchRunCount_ + batchManifolds_.size(), batchConstraints_.size() ? &batchConstraints_[0] : nullptr,
+          batchConstraints_.size(), info);
     batchBodies_.resize(0);
     batchManifolds_.resize(0);
+    batchRunBegin_ = batchRunCount_ = 0;
     batchConstraints_.resize(0);
+}
+
+void DynamicsWorld::Solve(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                          int numManifolds, btTypedConstraint** joints, int numJoints,
+                          const btContactSolverInfo& info) {
+    responding_.resize(0);
+    for (int i = 0; i < numManifolds; ++i) {
+        btPersistentManifold* m = manifolds[i];
+        if (m->getNumContacts() > 0 || m->getBody0()->isKinematicObject() ||
+            m->getBody1()->isKinematicObject())
+            responding_.push_back(m);
+    }
+    if (responding_.size() > 0 || numManifolds == 0) {
+        manifolds = responding_.size() ? &responding_[0] : nullptr;
+        numManifolds = responding_.size();
+    }
+    m_constraintSolver->solveGroup(bodies, numBodies, manifolds, numManifolds, joints, numJoints, info,
+                                   getDebugDrawer(), getDispatcher());
 }
 
 } // namespace fr::phys

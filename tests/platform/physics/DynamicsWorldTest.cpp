@@ -1,6 +1,5 @@
-// The world's constraint solve, island by island, against Bullet's own: the solver is handed the same
-// bodies, manifolds and joints in the same order and batches, and every body ends each step on the
-// same bits.
+// The world's step against Bullet's own: the solver is handed the same bodies, manifolds and joints in
+// the same order and batches, and every body ends each step on the same bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,8 +26,10 @@ class RecordingSolver : public btSequentialImpulseConstraintSolver {
                         btDispatcher* dispatcher) override {
         log.push_back(-1000 - numBodies);
         for (int i = 0; i < numBodies; ++i) log.push_back(bodies[i]->getUserIndex());
-        log.push_back(-2000 - numManifolds);
+        // Manifolds without a point give the solver nothing to do, and ours leaves them out.
+        log.push_back(-2000);
         for (int i = 0; i < numManifolds; ++i) {
+            if (manifolds[i]->getNumContacts() == 0) continue;
             log.push_back(manifolds[i]->getBody0()->getUserIndex());
             log.push_back(manifolds[i]->getBody1()->getUserIndex());
             log.push_back(manifolds[i]->getNumContacts());
@@ -42,13 +43,15 @@ class RecordingSolver : public btSequentialImpulseConstraintSolver {
 
 struct Row {
     const char* reason;
-    int batch;     ///< the solver's smallest batch (Bullet's default is 128)
-    int piles;     ///< piles of boxes, apart: an island each
-    int perPile;   ///< boxes in each
-    bool hinge;    ///< two boxes of the first pile hinged together, a joint in its island
-    bool pusher;   ///< kinematic boxes sweeping through the piles once they sleep
-    bool trigger;  ///< a box that answers no contact (its manifolds need no response)
-    bool restless; ///< a box of the first pile that never sleeps, nor lets its island sleep
+    int batch = 128;       ///< the solver's smallest batch (Bullet's default)
+    int piles = 8;         ///< piles of boxes, apart: an island each
+    int perPile = 6;       ///< boxes in each
+    bool hinge = false;    ///< two boxes of the first pile hinged together, a joint in its island
+    bool pusher = false;   ///< kinematic boxes sweeping through the piles once they sleep
+    bool trigger = false;  ///< a box that answers no contact (its manifolds need no response)
+    bool restless = false; ///< a box of the first pile that never sleeps, nor lets its island sleep
+    bool frozen = false;   ///< the second pile taken out of the simulation at step 100, its contacts kept
+    bool ccd = false;      ///< the boxes of the first pile ask for continuous collision
 };
 
 /// Piles of boxes dropped on static ground; they settle, fall asleep and are woken again.
@@ -63,10 +66,11 @@ struct World {
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btTypedConstraint>> joints;
     std::vector<btRigidBody*> pushers;
+    std::vector<btRigidBody*> frozen;
 
     World(const Row& s, bool bullet) {
         world = std::make_unique<DynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
-        world->bulletIslands = bullet;
+        world->bulletsOwn = bullet;
         world->getSolverInfo().m_minimumSolverBatchSize = s.batch;
         Add(0, btVector3(0, -1, 0), &groundShape);
         // One pusher before the piles and one after, so each comes first in some manifolds and
@@ -83,6 +87,11 @@ struct World {
                                    float(p / 6) * 8 - 20 + float(k % 4) * 1.1f + jitter());
                 btRigidBody* b = Add(1, at, &boxShape);
                 b->setAngularVelocity(btVector3(jitter(), jitter(), jitter()));
+                if (s.frozen && p == 1) frozen.push_back(b);
+                if (s.ccd && p == 0) {
+                    b->setCcdMotionThreshold(0.01f);
+                    b->setCcdSweptSphereRadius(0.3f);
+                }
             }
         if (s.hinge && bodies.size() > 2) {
             auto h = std::make_unique<btHingeConstraint>(*bodies[1], *bodies[2], btVector3(0, 0, 0.55f),
@@ -126,6 +135,8 @@ struct World {
     }
 
     void Step(int step) {
+        if (step == 100)
+            for (btRigidBody* b : frozen) b->forceActivationState(DISABLE_SIMULATION);
         // From step 150 the pushers sweep along the first two rows of piles, at 4 m/s.
         if (step >= 150)
             for (btRigidBody* p : pushers) {
@@ -142,18 +153,35 @@ bool SameBits(const btVector3& a, const btVector3& b) {
            std::memcmp(&a.y(), &b.y(), sizeof(float)) == 0 && std::memcmp(&a.z(), &b.z(), sizeof(float)) == 0;
 }
 
-TEST(DynamicsWorld, SolvesExactlyAsBulletsIslandPassDoes) {
+TEST(DynamicsWorld, StepsExactlyAsBulletsOwnPassesDo) {
     const Row rows[] = {
-        {"several islands gathered into batches, as Bullet does by default", 128, 8, 6, false, false, false,
-         false},
-        {"more manifolds than a batch holds: batches go to the solver mid-pass", 128, 12, 16, false, false,
-         false, false},
-        {"one island at a time to the solver", 1, 8, 6, false, false, false, false},
-        {"a joint in an island, the joints sorted by island", 128, 6, 6, true, false, false, false},
-        {"sleeping piles woken by kinematic pushers", 128, 12, 8, false, true, false, false},
-        {"a box that answers no contact: its manifolds stay out", 128, 4, 6, false, false, true, false},
-        {"a box that never sleeps keeps its pile awake", 128, 4, 6, false, false, false, true},
-        {"all of it, one island at a time", 1, 12, 8, true, true, true, true},
+        {.reason = "several islands gathered into batches, as Bullet does by default"},
+        {.reason = "more manifolds than a batch holds: batches go to the solver mid-pass",
+         .piles = 12,
+         .perPile = 16},
+        {.reason = "one island at a time to the solver", .batch = 1},
+        {.reason = "a lone box dropping onto the ground, alone with a manifold yet without a point",
+         .batch = 1,
+         .piles = 1,
+         .perPile = 1},
+        {.reason = "a joint in an island, the joints sorted by island", .piles = 6, .hinge = true},
+        {.reason = "sleeping piles woken by kinematic pushers", .piles = 12, .perPile = 8, .pusher = true},
+        {.reason = "a box that answers no contact: its manifolds stay out", .piles = 4, .trigger = true},
+        {.reason = "a box that never sleeps keeps its pile awake", .piles = 4, .restless = true},
+        {.reason = "an island out of the simulation keeps its manifolds, between the others' in a batch",
+         .piles = 6,
+         .frozen = true},
+        {.reason = "boxes that ask for continuous collision: Bullet's look ahead", .piles = 4, .ccd = true},
+        {.reason = "all of it, one island at a time",
+         .batch = 1,
+         .piles = 12,
+         .perPile = 8,
+         .hinge = true,
+         .pusher = true,
+         .trigger = true,
+         .restless = true,
+         .frozen = true,
+         .ccd = true},
     };
     for (const Row& s : rows) {
         SCOPED_TRACE(s.reason);
@@ -178,6 +206,7 @@ TEST(DynamicsWorld, SolvesExactlyAsBulletsIslandPassDoes) {
                     << "body " << i << " at step " << step;
                 ASSERT_EQ(a.getActivationState(), b.getActivationState())
                     << "body " << i << " at step " << step;
+                ASSERT_EQ(a.getHitFraction(), b.getHitFraction()) << "body " << i << " at step " << step;
                 sleeping += a.getActivationState() == ISLAND_SLEEPING;
             }
             ours.solver.log.clear();
