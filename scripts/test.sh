@@ -35,8 +35,12 @@ echo "== tests under the address and undefined-behaviour sanitizers"
 # the time of -O2 -g.
 "$here/scripts/setup.sh" build-asan -DFR_SANITIZE=ON -DFR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+# The leak checker leaves thread storage out of its scan (use_tls=0). At exit it walks every live
+# thread's storage, the graphics driver's drawing threads included, and that walk itself crashed
+# ("Tracer caught signal 11") on a CI machine even with two drawing threads. None of our code keeps
+# memory in thread storage past its thread's end (the main thread's is freed before the check).
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-LSAN_OPTIONS=suppressions="$here/scripts/lsan.supp":print_suppressions=0 \
+LSAN_OPTIONS=suppressions="$here/scripts/lsan.supp":print_suppressions=0:use_tls=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 1800
 

@@ -81,6 +81,7 @@ void VehicleDamage::SetUp() {
     meshVertices.assign(nm, {});
     damagedMeshes.assign(nm, false);
     dentNormals_.assign(nm, DentNormals{});
+    dentCells_.assign(nm, DentCells{});
     for (size_t i = 0; i < nm; ++i) {
         MeshFilter* f = deformMeshes[i].get();
         Mesh* m = f ? f->mesh() : nullptr;
@@ -89,7 +90,8 @@ void VehicleDamage::SetUp() {
         tempMeshes[i] = f->sharedMesh;
         meshVertices[i].verts = m->vertices();
         meshVertices[i].initialVerts = m->vertices();
-        dentNormals_[i].Reserve(*m);
+        dentNormals_[i].Prepare(*m); // the first dent then recalculates only around itself
+        dentCells_[i].Build(m->vertices());
     }
     const size_t nc = deformColliders.size();
     tempCols.assign(nc, nullptr);
@@ -260,14 +262,15 @@ void VehicleDamage::DeformMeshes(const Point& q, Vec3 point, Vec3 fc, Vec3 u) {
             toKeeper = seamKeeper->worldToLocalMatrix() * t.localToWorldMatrix();
         std::vector<Vec3>& verts = meshVertices[i].verts;
         DentNormals* normals = i < dentNormals_.size() ? &dentNormals_[i] : nullptr;
-        for (Vec3& v : verts) {
+        bool dented = false;
+        const auto dent = [&](Vec3& v, size_t index) {
             const Vec3 dv = v - Q;
             const float d2 = dv.sqrMagnitude();
-            if (!(d2 < r2)) continue;
+            if (!(d2 < r2)) return false;
             const float g = Falloff(q.E, std::sqrt(d2));
-            if (!(g > 0.001f)) continue;
-            damagedMeshes[i] = true;
-            if (normals) normals->Moved(size_t(&v - verts.data()));
+            if (!(g > 0.001f)) return false;
+            dented = true;
+            if (normals) normals->Moved(index);
             Vec3 o;
             if (!seamlessDeform) {
                 const Vec3 qv = seamKeeper ? toKeeper.MultiplyPoint3x4(v) : v;
@@ -275,7 +278,14 @@ void VehicleDamage::DeformMeshes(const Point& q, Vec3 point, Vec3 fc, Vec3 u) {
                 o = Project(u, qv) * n;
             }
             v += (c - o) * (q.A * std::min(maxStep, g) * q.M);
-        }
+            return true;
+        };
+        // Only the cells within reach (DentCells.h shows why the others hold no vertex that moves).
+        if (dentCells_.size() != deformMeshes.size()) dentCells_.resize(deformMeshes.size());
+        DentCells& cells = dentCells_[i];
+        if (!cells.Fits(verts)) cells.Build(verts);
+        cells.ForEachNear(verts, Q, r2, dent);
+        if (dented) damagedMeshes[i] = true;
     }
 }
 
@@ -417,10 +427,11 @@ void VehicleDamage::Repair() {
     for (size_t i = 0; i < deformMeshes.size() && i < meshVertices.size(); ++i) {
         MeshFilter* f = deformMeshes[i].get();
         meshVertices[i].verts = meshVertices[i].initialVerts;
+        if (i < dentCells_.size()) dentCells_[i].Build(meshVertices[i].verts);
         damagedMeshes[i] = false;
         if (Mesh* m = tempMeshes[i].get()) {
             m->EditVertices() = meshVertices[i].verts;
-            m->RecalculateNormals();
+            if (!(i < dentNormals_.size() && dentNormals_[i].Restore(*m))) m->RecalculateNormals();
             m->RecalculateBounds();
         }
         if (!f) continue;

@@ -7,6 +7,7 @@
 // moves when g(d) = 0.001 E / d^E exceeds 0.001, i.e. within d < E^(1/E) of the point.
 #include <vector>
 
+#include "physics/DentCells.h"
 #include "physics/DentNormals.h"
 #include "platform/core/Component.h"
 #include "platform/core/FieldTypes.h"
@@ -105,6 +106,7 @@ class VehicleDamage : public Component {
 
     bool setUp_ = false;
     std::vector<DentNormals> dentNormals_; ///< per deformable mesh: its normals, kept around the dents
+    std::vector<DentCells> dentCells_;     ///< per deformable mesh: its vertices by place
 };
 
 } // namespace fr

@@ -57,7 +57,16 @@ void SettingsApplier::Update() {
     const bool touch = engine().GetSystem<InputSystem>().touchMode();
     followWait -= engine().time.unscaledDeltaTime;
     if (buttons != followedButtons || touch != followedTouch || followWait <= 0) {
-        TouchLayout::Follow(engine(), s);
+        // Nothing else sets what the lay-out sets: while no object, component or activation has
+        // changed since it last ran for the same choices, it would set the same values again.
+        Engine& e = engine();
+        if (!followed_ || buttons != followedButtons || touch != followedTouch ||
+            e.shapeChanges() != followedShapes_ || e.destructions() != followedDestructions_) {
+            TouchLayout::Follow(e, s);
+            followed_ = true;
+            followedShapes_ = e.shapeChanges(); // after its own changes: a second run would repeat them
+            followedDestructions_ = e.destructions();
+        }
         followedButtons = buttons;
         followedTouch = touch;
         followWait = kFollowInterval;

@@ -2,6 +2,8 @@
 // Puts the player's settings into effect in its scene: the first one of a run reads them from the
 // store and applies them; each one lays out the scene's touch controls and, in scenes without the
 // menus' own frame-rate corner, draws a counter while "Show FPS" is on. Every scene carries one.
+#include <cstdint>
+
 #include "platform/core/Component.h"
 #include "platform/core/Handle.h"
 
@@ -25,6 +27,11 @@ class SettingsApplier : public Component {
     void Awake() override;
     void Start() override;
     void Update() override;
+
+  private:
+    // The scene as it stood after the last lay-out: looked at again only once it changed since.
+    bool followed_ = false;
+    uint64_t followedShapes_ = 0, followedDestructions_ = 0;
 };
 
 } // namespace fr

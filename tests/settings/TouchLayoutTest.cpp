@@ -4,6 +4,7 @@
 #include "platform/ui/RectTransform.h"
 #include "race/RaceRig.h"
 #include "settings/SettingsSystem.h"
+#include "vehicle/MobileInputGet.h"
 
 using namespace fr;
 using fr::test::RaceRig;
@@ -60,6 +61,32 @@ TEST(TouchLayout, PedalsHiddenOnTheDesktopComeBackAsThePlayerLaidThemOut) {
     race.Frame();
     EXPECT_FALSE(steer->activeInHierarchy()) << "a key hides them all again";
     EXPECT_FALSE(pedals->activeSelf());
+}
+
+// Steering by buttons switches tilting off on every vehicle, also on those that come into the race
+// later, after a long stretch in which nothing in the scene changed, and on one switched back on.
+TEST(TouchLayout, AVehicleComingLaterStopsTiltingToo) {
+    RaceRig race;
+    ASSERT_TRUE(race.loaded);
+    race.PastCountdown();
+    SettingsSystem& settings = race.e.GetSystem<SettingsSystem>();
+    GameSettings s = settings.settings();
+    s.steering = SteeringMode::Buttons;
+    settings.Change(s);
+    race.Run(3);
+    GameObject* late = race.e.CreateObject("Late car");
+    MobileInputGet* get = late->AddComponent<MobileInputGet>();
+    ASSERT_TRUE(get->useAccelerometer);
+    race.Run(0.3);
+    EXPECT_FALSE(get->useAccelerometer) << "a quarter of a second later";
+
+    late->SetActive(false);
+    get->useAccelerometer = true; // as a template would bring it back
+    race.Run(1);
+    EXPECT_TRUE(get->useAccelerometer) << "a hidden vehicle is left alone";
+    late->SetActive(true);
+    race.Run(0.3);
+    EXPECT_FALSE(get->useAccelerometer) << "and set once it shows";
 }
 
 } // namespace

@@ -47,7 +47,8 @@ struct Engine::InvokeSlot {
 Engine::Engine() {
     previous_ = gCurrent;
     gCurrent = this;
-    routines_.reserve(64); // a scene's worth of routines running at once, without growing
+    routines_.reserve(64);     // a scene's worth of routines running at once, without growing
+    destroyQueue_.reserve(64); // a crash knocking parts off queues a few at once, from a contact handler
     pool::Reserve(1024, 8);
     // The physics step and the scene list come from the project's settings (read once).
     time.fixedDeltaTime = ProjectPhysicsSettings().fixedTimestep;
@@ -468,8 +469,10 @@ void Engine::RunInvokes() {
     // the list of due times, without a look at its slot.
     const double now = time.time + kStepEpsilon;
     size_t n = invokes_.size();
-    for (size_t i = 0; i < n && i < invokes_.size(); ++i) {
-        if (now < invokeDues_[i]) continue;
+    for (size_t i = 0; i < n; ++i) {
+        // The next due one, in a tight walk of the due times (a call may add slots: looked up again).
+        for (const double* due = invokeDues_.data(); i < n && now < due[i];) ++i;
+        if (i == n) break;
         InvokeSlot* s = invokes_[i].get();
         // A call whose component went without cancelling it is dropped when it comes due.
         // Up to a bounded number of catch-up calls for a repeat faster than the frame.
@@ -486,6 +489,7 @@ void Engine::RunInvokes() {
             RetireInvoke(i);
         else
             invokeDues_[i] = s->due;
+        n = std::min(n, invokes_.size()); // as the calls left the list
     }
     // A race retires a call a step out of hundreds: the finished slots are dropped now and then,
     // not each frame, and pass the scan meanwhile.

@@ -52,13 +52,21 @@ float Grad(int hash, float x, float y) {
 
 float Mix(float a, float b, float t) { return a + (b - a) * t; }
 
+// A whole number's lattice cell, 0..255. fmod(f, 256) is exact and keeps f's sign, so for any f an
+// int holds, int(fmod(f, 256)) and int(f) differ by a multiple of 256 and agree in their low 8 bits
+// (two's complement); the cast alone is far cheaper.
+int Cell(float f) {
+    constexpr float kIntRange = 2147483648.0f; // 2^31
+    return (f > -kIntRange && f < kIntRange ? int(f) : int(std::fmod(f, 256.0f))) & 255;
+}
+
 } // namespace
 
 float PerlinNoise(float x, float y) {
     if (!std::isfinite(x) || !std::isfinite(y)) return 0.5f;
     const float fx = std::floor(x), fy = std::floor(y);
     // Wrap the lattice so huge coordinates keep their fractional precision meaningful.
-    const int xi = int(std::fmod(fx, 256.0f)) & 255, yi = int(std::fmod(fy, 256.0f)) & 255;
+    const int xi = Cell(fx), yi = Cell(fy);
     const float dx = x - fx, dy = y - fy;
     const float u = Fade(dx), v = Fade(dy);
     const int aa = P(P(xi) + yi), ab = P(P(xi) + yi + 1), ba = P(P(xi + 1) + yi), bb = P(P(xi + 1) + yi + 1);

@@ -7,22 +7,31 @@
 
 namespace fr {
 
+namespace {
+// Stamps every change of a local pose or parent. Increasing, so the latest stamp along a chain of
+// parents changes with any change anywhere along it.
+uint64_t gPoseClock = 0;
+} // namespace
+
 void Transform::MarkDirty() {
-    ++version_;
+    stamp_ = ++gPoseClock;
     if (dirty_) return; // the subtree below is dirty already
     dirty_ = true;
     if (children_.empty()) return;
     // No call a level: a chain of objects may be far deeper than the stack.
+    // Children already dirty are passed by before they are queued (their subtrees are dirty too),
+    // and the few children a node has are queued one by one rather than copied as a range.
     thread_local std::vector<Transform*> pending;
     const size_t base = pending.size();
-    pending.insert(pending.end(), children_.begin(), children_.end());
+    for (Transform* c : children_)
+        if (!c->dirty_) pending.push_back(c);
     while (pending.size() > base) {
         Transform* t = pending.back();
         pending.pop_back();
-        ++t->version_;
-        if (t->dirty_) continue;
+        if (t->dirty_) continue; // a guard: in a tree each is queued once
         t->dirty_ = true;
-        pending.insert(pending.end(), t->children_.begin(), t->children_.end());
+        for (Transform* c : t->children_)
+            if (!c->dirty_) pending.push_back(c);
     }
 }
 
@@ -50,24 +59,6 @@ void Transform::UpdateFromParent() const {
         worldScale_ = localScale_;
     }
     dirty_ = false;
-}
-
-uint64_t Transform::version() const {
-    UpdateWorld(); // clean, so the next change anywhere above marks this one again
-    return version_;
-}
-
-Vec3 Transform::position() const {
-    UpdateWorld();
-    return worldPosition_;
-}
-Quat Transform::rotation() const {
-    UpdateWorld();
-    return worldRotation_;
-}
-Vec3 Transform::lossyScale() const {
-    UpdateWorld();
-    return worldScale_;
 }
 
 void Transform::SetLocalPosition(Vec3 p) {

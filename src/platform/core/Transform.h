@@ -45,9 +45,18 @@ class Transform {
     void SetLocalEulerAngles(Vec3 e) { SetLocalRotation(Euler(e)); }
 
     // ---- world values
-    Vec3 position() const;
-    Quat rotation() const;
-    Vec3 lossyScale() const;
+    Vec3 position() const {
+        if (dirty_) UpdateWorld();
+        return worldPosition_;
+    }
+    Quat rotation() const {
+        if (dirty_) UpdateWorld();
+        return worldRotation_;
+    }
+    Vec3 lossyScale() const {
+        if (dirty_) UpdateWorld();
+        return worldScale_;
+    }
     Vec3 eulerAngles() const { return rotation().eulerAngles(); }
     void SetPosition(Vec3 p);
     void SetRotation(const Quat& q);
@@ -78,9 +87,14 @@ class Transform {
     Mat4 localToWorldMatrix() const;
     Mat4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
 
-    /// Counts every change of this transform's world pose (own or inherited); systems that mirror
-    /// the pose (physics bodies) compare it to notice moves made by game code.
-    uint64_t version() const;
+    /// Changes with every change of this transform's world pose (own or inherited): the latest
+    /// stamp along its chain of parents. Systems that mirror the pose (physics bodies) compare it
+    /// to notice moves made by game code; reading it works out no pose.
+    uint64_t version() const {
+        uint64_t v = stamp_;
+        for (const Transform* t = parent_; t; t = t->parent_) v = t->stamp_ > v ? t->stamp_ : v;
+        return v;
+    }
 
   private:
     friend class GameObject;
@@ -102,7 +116,7 @@ class Transform {
     mutable Vec3 worldPosition_{};
     mutable Quat worldRotation_{};
     mutable Vec3 worldScale_{1, 1, 1};
-    mutable uint64_t version_ = 0;
+    uint64_t stamp_ = 0; ///< when its own pose or parent last changed (one clock for all transforms)
 };
 
 } // namespace fr

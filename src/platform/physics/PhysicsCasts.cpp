@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "platform/core/Engine.h"
 #include "platform/physics/Physics.h"
@@ -190,6 +192,210 @@ class BroadphaseRay : public btBroadphaseRayCallback {
 /// one; past it the broadphase walk costs less.
 constexpr int kFewObjects = 16;
 
+} // namespace
+
+namespace phys {
+
+/// Where a static triangle mesh's triangles lie, in the mesh's own frame: for each triangle the
+/// space within its reach, as its box and the slab round its plane, both widened by the reach; and a
+/// grid over x and z whose cells list the triangles whose boxes come into them. A segment that meets
+/// none of these in the cells it crosses meets no triangle of the mesh, so a cast that asks only
+/// whether it hits passes the mesh by without walking its tree (an AI's line of sight along the
+/// barriers).
+///
+/// Why that is safe: Bullet's ray test takes a triangle when the point where the ray crosses its
+/// plane passes three edge tests, each allowed to fall short by 1e-4 |n|^2 (n the unnormalised
+/// normal), in floats. Take a triangle whose longest edge L is at least kSightLeastEdge and whose
+/// altitudes are all at least L / 10 (so no corner is sharper than 5.7 degrees), with its corners and
+/// the segment within kSightMostCoord of the mesh's origin. A point D from it lies outside one edge's
+/// line by at least D / 20. The crossing point is rounded by under 1e-3 m there, the edge test by far
+/// less, and the allowance reaches at most 1e-4 L past an edge: all well below D / 20 once D is the
+/// reach, max(0.25 m, L / 10). Meshes with any other triangle are never passed by: their casts walk
+/// the tree.
+struct SightMap {
+    struct Box {
+        btVector3 lo, hi;    ///< the triangle's box, widened
+        btVector3 normal;    ///< of its plane, unit
+        float offset, reach; ///< the plane's normal . v0, and how far either side of it the slab goes
+    };
+    bool usable = false;
+    float x0 = 0, z0 = 0; ///< m, the grid's low corner
+    float cell = 1, inv = 1;
+    int nx = 0, nz = 0;
+    std::vector<Box> boxes;          ///< a triangle's widened box
+    std::vector<uint32_t> cellStart; ///< nx * nz + 1: where each cell's run of `cellBoxes` begins
+    std::vector<uint32_t> cellBoxes; ///< the boxes reaching into each cell, z fastest
+
+    /// Whether the segment from `a` to `b` (in the mesh's frame) misses every box.
+    bool Clear(const btVector3& a, const btVector3& b) const;
+};
+
+} // namespace phys
+
+namespace {
+
+constexpr float kSightLeastEdge = 0.5f;    // m
+constexpr float kSightLeastShape = 0.1f;   // least |n| / L^2: a tenth of L for every altitude
+constexpr float kSightMostCoord = 2000.0f; // m
+constexpr float kSightCell = 4.0f;         // m, at least
+constexpr int kSightMostCells = 512;       // per axis
+constexpr float kSightSlack = 0.05f;       // m round boxes and cells, for the rounding of the tests
+
+/// The cell holding `v` along one axis, from -1 (below the grid) to n (above it).
+int SightCell(float v, float origin, float inv, int n) {
+    const float f = (v - origin) * inv;
+    if (!(f >= 0.0f)) return -1;
+    if (!(f < float(n))) return n;
+    return std::min(int(f), n - 1);
+}
+
+/// Whether the segment from `a` along `d` (to a + d) comes within a triangle's reach: through both
+/// its widened box and the slab round its plane.
+bool SegmentMeetsBox(const btVector3& a, const btVector3& d, const SightMap::Box& box) {
+    float t0 = 0, t1 = 1;
+    const float s0 = box.normal.dot(a) - box.offset, ds = box.normal.dot(d);
+    if (!(std::fabs(ds) > 1e-12f)) {
+        if (std::fabs(s0) > box.reach) return false;
+    } else {
+        float ta = (-box.reach - s0) / ds, tb = (box.reach - s0) / ds;
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1) return false;
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (!(std::fabs(d[k]) > 1e-12f)) {
+            if (a[k] < box.lo[k] || a[k] > box.hi[k]) return false;
+            continue;
+        }
+        const float inv = 1.0f / d[k];
+        float ta = (box.lo[k] - a[k]) * inv, tb = (box.hi[k] - a[k]) * inv;
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+std::shared_ptr<SightMap> MakeSightMap(const MeshData& m) {
+    auto map = std::make_shared<SightMap>();
+    const size_t tris = m.indices.size() / 3, verts = m.verts.size() / 3;
+    if (tris == 0 || verts == 0) return map;
+    auto vertex = [&](int i) {
+        return btVector3(m.verts[size_t(i) * 3], m.verts[size_t(i) * 3 + 1], m.verts[size_t(i) * 3 + 2]);
+    };
+    // Every triangle's widened box, and whether its shape lets it be passed by.
+    btVector3 lo(0, 0, 0), hi(0, 0, 0);
+    map->boxes.reserve(tris);
+    for (size_t t = 0; t < tris; ++t) {
+        const btVector3 v0 = vertex(m.indices[t * 3]), v1 = vertex(m.indices[t * 3 + 1]),
+                        v2 = vertex(m.indices[t * 3 + 2]);
+        const float l2 = std::max({(v1 - v0).length2(), (v2 - v1).length2(), (v0 - v2).length2()});
+        if (!(l2 >= kSightLeastEdge * kSightLeastEdge)) return map;
+        if (!((v1 - v0).cross(v2 - v0).length() >= kSightLeastShape * l2)) return map;
+        const float reach = std::max(0.25f, 0.1f * std::sqrt(l2)) + kSightSlack;
+        const btVector3 normal = (v1 - v0).cross(v2 - v0).normalized();
+        SightMap::Box box{v0, v0, normal, normal.dot(v0), reach};
+        box.lo.setMin(v1);
+        box.lo.setMin(v2);
+        box.hi.setMax(v1);
+        box.hi.setMax(v2);
+        for (int k = 0; k < 3; ++k)
+            if (!(std::fabs(box.lo[k]) <= kSightMostCoord && std::fabs(box.hi[k]) <= kSightMostCoord))
+                return map;
+        box.lo -= btVector3(reach, reach, reach);
+        box.hi += btVector3(reach, reach, reach);
+        if (t == 0) lo = box.lo, hi = box.hi;
+        lo.setMin(box.lo);
+        hi.setMax(box.hi);
+        map->boxes.push_back(box);
+    }
+    const float sx = hi.x() - lo.x(), sz = hi.z() - lo.z();
+    map->cell = std::max(kSightCell, std::max(sx, sz) / float(kSightMostCells));
+    map->inv = 1.0f / map->cell;
+    map->x0 = lo.x();
+    map->z0 = lo.z();
+    map->nx = std::clamp(int(std::ceil(sx * map->inv)), 1, kSightMostCells);
+    map->nz = std::clamp(int(std::ceil(sz * map->inv)), 1, kSightMostCells);
+    // Each box into the cells it reaches, counted first, then laid out cell by cell.
+    const size_t cells = size_t(map->nx) * size_t(map->nz);
+    map->cellStart.assign(cells + 1, 0);
+    auto eachCell = [&](const SightMap::Box& box, auto visit) {
+        const int xa = std::max(0, SightCell(box.lo.x(), map->x0, map->inv, map->nx));
+        const int xb = std::min(map->nx - 1, SightCell(box.hi.x(), map->x0, map->inv, map->nx));
+        const int za = std::max(0, SightCell(box.lo.z(), map->z0, map->inv, map->nz));
+        const int zb = std::min(map->nz - 1, SightCell(box.hi.z(), map->z0, map->inv, map->nz));
+        for (int x = xa; x <= xb; ++x)
+            for (int z = za; z <= zb; ++z) visit(size_t(x) * size_t(map->nz) + size_t(z));
+    };
+    for (const SightMap::Box& box : map->boxes) eachCell(box, [&](size_t c) { ++map->cellStart[c + 1]; });
+    for (size_t c = 0; c < cells; ++c) map->cellStart[c + 1] += map->cellStart[c];
+    map->cellBoxes.resize(map->cellStart[cells]);
+    std::vector<uint32_t> fill(map->cellStart.begin(), map->cellStart.end() - 1);
+    for (size_t t = 0; t < map->boxes.size(); ++t)
+        eachCell(map->boxes[t], [&](size_t c) { map->cellBoxes[fill[c]++] = uint32_t(t); });
+    map->usable = true;
+    return map;
+}
+
+} // namespace
+
+namespace phys {
+
+bool SightMap::Clear(const btVector3& a, const btVector3& b) const {
+    for (int k = 0; k < 3; ++k)
+        if (!(std::fabs(a[k]) <= kSightMostCoord && std::fabs(b[k]) <= kSightMostCoord)) return false;
+    const float lox = std::min(a.x(), b.x()) - kSightSlack, hix = std::max(a.x(), b.x()) + kSightSlack;
+    const int xa = std::max(0, SightCell(lox, x0, inv, nx));
+    const int xb = std::min(nx - 1, SightCell(hix, x0, inv, nx));
+    if (xa > xb) return true;
+    const btVector3 d = b - a;
+    // The segment's z where it runs over each column (and a little either side); the slack covers
+    // the rounding of working it out from the slope. A box met in one cell is met again in its
+    // others: the answer is the same.
+    const bool steep = !(std::fabs(d.x()) > 1e-3f);
+    const float slope = steep ? 0.0f : d.z() / d.x();
+    const float zMin = std::min(a.z(), b.z()), zMax = std::max(a.z(), b.z());
+    for (int x = xa; x <= xb; ++x) {
+        float zlo = zMin, zhi = zMax;
+        if (!steep) {
+            const float left = x0 + float(x) * cell - kSightSlack, right = left + cell + 2 * kSightSlack;
+            const float za = a.z() + (left - a.x()) * slope, zb = a.z() + (right - a.x()) * slope;
+            zlo = std::max(zMin, std::min(za, zb));
+            zhi = std::min(zMax, std::max(za, zb));
+        }
+        const int z0c = std::max(0, SightCell(zlo - kSightSlack, z0, inv, nz));
+        const int z1c = std::min(nz - 1, SightCell(zhi + kSightSlack, z0, inv, nz));
+        for (int z = z0c; z <= z1c; ++z) {
+            const size_t c = size_t(x) * size_t(nz) + size_t(z);
+            for (uint32_t i = cellStart[c]; i < cellStart[c + 1]; ++i)
+                if (SegmentMeetsBox(a, d, boxes[cellBoxes[i]])) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace phys
+
+namespace {
+
+/// Whether the walk's segment passes a static triangle mesh by without meeting any of its triangles
+/// (see SightMap). False when that cannot be told so cheaply.
+bool PassesBy(const btCollisionObject& o, const BroadphaseRay& walk) {
+    if (o.getUserIndex() != kKindCollider || !o.isStaticObject() ||
+        o.getCollisionShape()->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE)
+        return false;
+    const auto* f = static_cast<const FilterInfo*>(o.getUserPointer());
+    ColliderRec* r = f ? f->collider : nullptr;
+    if (!r || !r->mesh) return false;
+    if (!r->mesh->sight) r->mesh->sight = MakeSightMap(*r->mesh);
+    const SightMap& map = *r->mesh->sight;
+    if (!map.usable) return false;
+    const btTransform toLocal = o.getWorldTransform().inverse();
+    return map.Clear(toLocal * walk.from(), toLocal * walk.to());
+}
+
 /// The object's broadphase proxy when the walk would reach it (its box meets the ray, as tested on
 /// the way down the tree, whose boxes all hold it); null otherwise.
 const btDbvtProxy* Reached(const WorldImpl::CastObject& c, const BroadphaseRay& walk) {
@@ -213,7 +419,7 @@ bool AnyHitAmongFew(const std::vector<WorldImpl::CastObject>& objects, uint32_t 
     for (const WorldImpl::CastObject& c : objects) {
         if (!(c.layers & mask)) continue;
         const btDbvtProxy* proxy = Reached(c, walk);
-        if (!proxy) continue;
+        if (!proxy || PassesBy(*c.object, walk)) continue;
         walk.process(proxy);
         if (walk.found()) break;
     }
@@ -349,8 +555,8 @@ namespace {
 constexpr float kNearMaxRay = 4.0f;  // m; longer casts go the plain way
 constexpr float kNearMargin = 2.0f;  // m gathered around the body and its casts
 constexpr float kNearLead = 0.25f;   // s of the body's travel gathered ahead of it
-constexpr int kGridMaxCells = 16;    // per axis
-constexpr float kGridMinCell = 2.0f; // m; a wheel's cast down mostly stays inside one cell
+constexpr int kGridMaxCells = 24;    // per axis
+constexpr float kGridMinCell = 1.0f; // m; a wheel's cast down mostly stays inside one cell
 constexpr int kGridMaxPick = 24;     // cells; a cast crossing more takes every triangle
 
 bool Inside(const btVector3& lo, const btVector3& hi, const NearCache& nc) {
@@ -372,7 +578,7 @@ class GatherTriangles : public btTriangleCallback {
         : nc_(nc), c_(c), pose_(pose), lo_(lo), hi_(hi) {}
 
     void processTriangle(btVector3* t, int, int index) override {
-        NearCache::Tri tri{pose_ * t[0], pose_ * t[1], pose_ * t[2], {}, &c_, index};
+        NearCache::Tri tri{pose_ * t[0], pose_ * t[1], pose_ * t[2], {}, &c_, index, 0, 0};
         btVector3 lo = tri.v0, hi = tri.v0;
         lo.setMin(tri.v1);
         lo.setMin(tri.v2);
@@ -380,6 +586,8 @@ class GatherTriangles : public btTriangleCallback {
         hi.setMax(tri.v2);
         if (!Overlap(lo, hi, lo_, hi_)) return;
         tri.normal = (tri.v1 - tri.v0).cross(tri.v2 - tri.v0);
+        tri.dist = tri.v0.dot(tri.normal);
+        tri.tolerance = tri.normal.length2() * -0.0001f;
         nc_.tris.push_back(tri);
         nc_.triBounds.push_back({lo, hi});
     }
@@ -425,22 +633,21 @@ void BuildGrid(NearCache& nc) {
     }
 }
 
-/// Fills `nc.picked` with the triangles of the cells the box from `lo` to `hi` crosses.
-void Pick(NearCache& nc, const btVector3& lo, const btVector3& hi) {
+/// The triangles of the cells the box from `lo` to `hi` crosses, as bits in triangle order
+/// (`nc.gridWords` words): a lone cell's own, else their union in `nc.picked`.
+const uint64_t* Pick(NearCache& nc, const btVector3& lo, const btVector3& hi) {
     const uint32_t words = nc.gridWords;
-    uint64_t* out = nc.picked.data();
     const int x0 = GridCell(lo.x(), nc.gridX, nc.gridInv, nc.gridNx);
     const int x1 = GridCell(hi.x(), nc.gridX, nc.gridInv, nc.gridNx);
     const int z0 = GridCell(lo.z(), nc.gridZ, nc.gridInv, nc.gridNz);
     const int z1 = GridCell(hi.z(), nc.gridZ, nc.gridInv, nc.gridNz);
-    if (x0 == x1 && z0 == z1 && words == 1) { // a wheel's cast down
-        out[0] = nc.cells[size_t(z0) * size_t(nc.gridNx) + size_t(x0)];
-        return;
-    }
+    if (x0 == x1 && z0 == z1) // a wheel's cast down
+        return &nc.cells[(size_t(z0) * size_t(nc.gridNx) + size_t(x0)) * words];
+    uint64_t* out = nc.picked.data();
     if ((x1 - x0 + 1) * (z1 - z0 + 1) > kGridMaxPick) {
         std::fill(out, out + words, ~0ull);
         if (const size_t tail = nc.tris.size() % 64) out[words - 1] = (1ull << tail) - 1;
-        return;
+        return out;
     }
     std::fill(out, out + words, 0ull);
     for (int z = z0; z <= z1; ++z)
@@ -448,13 +655,15 @@ void Pick(NearCache& nc, const btVector3& lo, const btVector3& hi) {
             const uint64_t* c = &nc.cells[(size_t(z) * size_t(nc.gridNx) + size_t(x)) * words];
             for (uint32_t w = 0; w < words; ++w) out[w] |= c[w];
         }
+    return out;
 }
 
-/// Calls `visit(i)` for each picked triangle, in order. Bits past the last triangle are never set.
+/// Calls `visit(i)` for each triangle whose bit is set in `picked`, in order. Bits past the last
+/// triangle are never set.
 template <class Visit>
-void ForEachPicked(const NearCache& nc, Visit visit) {
+void ForEachPicked(const NearCache& nc, const uint64_t* picked, Visit visit) {
     for (uint32_t w = 0; w < nc.gridWords; ++w)
-        for (uint64_t word = nc.picked[w]; word != 0; word &= word - 1)
+        for (uint64_t word = picked[w]; word != 0; word &= word - 1)
             visit(w * 64 + uint32_t(std::countr_zero(word)));
 }
 
@@ -524,26 +733,23 @@ bool NearestTriangle(NearCache& nc, const btVector3& from, const btVector3& to, 
         if (!Overlap(bb.lo, bb.hi, rayLo, rayHi)) return;
         const NearCache::Tri& t = nc.tris[i];
         const btVector3& n3 = t.normal;
-        const float dist = t.v0.dot(n3);
-        const float distA = n3.dot(from) - dist;
-        const float distB = n3.dot(to) - dist;
+        const float distA = n3.dot(from) - t.dist;
+        const float distB = n3.dot(to) - t.dist;
         if (distA * distB >= 0.0f) return; // both ends on one side
         const float fraction = distA / (distA - distB);
         if (!(fraction < best)) return;
-        const float tolerance = n3.length2() * -0.0001f;
         btVector3 point;
         point.setInterpolate3(from, to, fraction);
         const btVector3 v0p = t.v0 - point, v1p = t.v1 - point, v2p = t.v2 - point;
-        if (!(v0p.cross(v1p).dot(n3) >= tolerance)) return;
-        if (!(v1p.cross(v2p).dot(n3) >= tolerance)) return;
-        if (!(v2p.cross(v0p).dot(n3) >= tolerance)) return;
+        if (!(v0p.cross(v1p).dot(n3) >= t.tolerance)) return;
+        if (!(v1p.cross(v2p).dot(n3) >= t.tolerance)) return;
+        if (!(v2p.cross(v0p).dot(n3) >= t.tolerance)) return;
         const btVector3 unit = n3.normalized();
         best = fraction;
         out = {t.collider, fraction, distA <= 0.0f ? -unit : unit, t.index};
         found = true;
     };
-    Pick(nc, rayLo, rayHi);
-    ForEachPicked(nc, test);
+    ForEachPicked(nc, Pick(nc, rayLo, rayHi), test);
     return found;
 }
 
@@ -688,17 +894,15 @@ void WorldImpl::RayTestNearBody(BodyRec& b, const btVector3& from, const btVecto
             if (!Overlap(bb.lo, bb.hi, lo, hi)) return;
             const NearCache::Tri& t = nc.tris[i];
             const btVector3& n = t.normal;
-            const btScalar dist = t.v0.dot(n);
             btScalar distA = n.dot(a);
-            distA -= dist;
+            distA -= t.dist;
             btScalar distB = n.dot(z);
-            distB -= dist;
+            distB -= t.dist;
             if (distA * distB >= btScalar(0)) return;
             const btScalar projLength = distA - distB;
             const btScalar distance = distA / projLength;
             if (!(distance < hitFraction)) return;
-            btScalar tolerance = n.length2();
-            tolerance *= btScalar(-0.0001);
+            const btScalar tolerance = t.tolerance;
             btVector3 point;
             point.setInterpolate3(a, z, distance);
             const btVector3 v0p = t.v0 - point, v1p = t.v1 - point, v2p = t.v2 - point;

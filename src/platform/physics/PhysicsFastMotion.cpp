@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/physics/PhysicsInternal.h"
+#include "platform/physics/SupportHull.h"
 
 namespace fr::phys {
 
@@ -100,14 +101,14 @@ void WorldImpl::ClampFastMotion() {
             bool any = false;
             for (int k = 0; k < children; ++k) {
                 const btCollisionShape* cs = b.compound->getChildShape(k);
-                if (!cs->isConvex() || cs->getShapeType() == CONVEX_HULL_SHAPE_PROXYTYPE) continue;
+                if (!cs->isConvex() || IsHullType(cs->getShapeType())) continue;
                 best = std::max(best, childSupport(k, local));
                 any = true;
             }
             const float localLength = local.length();
             for (int k = 0; k < children; ++k) {
                 const btCollisionShape* cs = b.compound->getChildShape(k);
-                if (cs->getShapeType() != CONVEX_HULL_SHAPE_PROXYTYPE) continue;
+                if (!IsHullType(cs->getShapeType())) continue;
                 const ColliderRec& c = *b.children[size_t(k)];
                 if (any && c.hullRadius >= 0) {
                     const float reach = (b.compound->getChildTransform(k) * c.hullCenter).dot(local) +

@@ -52,12 +52,15 @@ struct FilterInfo {
     ColliderRec* collider = nullptr; ///< null for a body's compound
 };
 
+struct SightMap; ///< see PhysicsCasts.cpp
+
 /// Vertex and index copies a triangle mesh shape points into.
 struct MeshData {
     std::vector<btScalar> verts; ///< x, y, z a vertex
     std::vector<int> indices;
     std::unique_ptr<btTriangleIndexVertexArray> array;
     std::unique_ptr<btTriangleInfoMap> edgeInfo;
+    std::shared_ptr<SightMap> sight; ///< where its triangles lie, made at the first yes-or-no cast
 };
 
 struct ColliderRec {
@@ -101,6 +104,7 @@ struct NearCache {
         btVector3 normal; ///< (v1 - v0) x (v2 - v0), not normalised
         ColliderRec* collider;
         int index;
+        float dist, tolerance; ///< v0 . normal and the ray test's edge tolerance, as it works them out
     };
     struct Bounds {
         btVector3 lo, hi;

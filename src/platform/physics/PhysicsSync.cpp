@@ -4,6 +4,7 @@
 
 #include "platform/physics/PhysicsInternal.h"
 #include "platform/physics/PhysicsSettings.h"
+#include "platform/physics/SupportHull.h"
 
 namespace fr::phys {
 
@@ -192,7 +193,7 @@ void WorldImpl::Place(ColliderRec& r) {
     if (member) {
         BodyRec& b = *r.body;
         r.hullRadius = -1;
-        if (r.shape->getShapeType() == CONVEX_HULL_SHAPE_PROXYTYPE) {
+        if (IsHullType(r.shape->getShapeType())) {
             btScalar radius;
             r.shape->getBoundingSphere(r.hullCenter, radius);
             r.hullRadius = radius;

@@ -6,9 +6,11 @@
 #include "platform/physics/BodyPairAlgorithm.h"
 #include "platform/physics/CompoundMeshAlgorithm.h"
 #include "platform/physics/ConvexMeshAlgorithm.h"
+#include "platform/physics/DynamicsWorld.h"
 #include "platform/physics/PhysicsInternal.h"
 #include "platform/physics/PhysicsSettings.h"
 #include "platform/physics/QuickConvexCreate.h"
+#include "platform/physics/SupportHull.h"
 
 namespace fr {
 
@@ -79,8 +81,8 @@ void WorldImpl::CreateWorld() {
                                             &meshCompound);
     static ConvexMeshAlgorithm::Create<false> convexMesh;
     static ConvexMeshAlgorithm::Create<true> meshConvex;
-    for (int shape : {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE,
-                      CAPSULE_SHAPE_PROXYTYPE}) {
+    for (int shape : {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE, kSupportHullType,
+                      SPHERE_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE}) {
         dispatcher->registerCollisionCreateFunc(shape, TRIANGLE_MESH_SHAPE_PROXYTYPE, &convexMesh);
         dispatcher->registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, shape, &meshConvex);
     }
@@ -90,20 +92,19 @@ void WorldImpl::CreateWorld() {
         config->getCollisionAlgorithmCreateFunc(CONVEX_HULL_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE);
     quickConvex.push_back(std::make_unique<QuickConvexCreate>(convexConvex));
     btCollisionAlgorithmCreateFunc* quick = quickConvex.back().get();
-    for (int shape : {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE})
+    for (int shape : {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE, kSupportHullType})
         dispatcher->registerCollisionCreateFunc(shape, TRIANGLE_SHAPE_PROXYTYPE, quick);
     quickConvex.push_back(std::make_unique<BodyPairAlgorithm::Create>(convexConvex));
     btCollisionAlgorithmCreateFunc* bodyPair = quickConvex.back().get();
-    const int chassis[] = {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE,
-                           CAPSULE_SHAPE_PROXYTYPE};
+    const int chassis[] = {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE, kSupportHullType,
+                           SPHERE_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE};
     for (int a : chassis)
         for (int b : chassis)
             if (config->getCollisionAlgorithmCreateFunc(a, b) == convexConvex)
                 dispatcher->registerCollisionCreateFunc(a, b, bodyPair);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
-                                                      config.get());
+    world = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     world->getPairCache()->setOverlapFilterCallback(&filter);
     world->setForceUpdateAllAabbs(false); // static geometry is refreshed only when it moves
     world->getDispatchInfo().m_useContinuous = true;

@@ -5,6 +5,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/physics/PhysicsInternal.h"
+#include "platform/physics/SupportHull.h"
 
 namespace fr::phys {
 
@@ -42,7 +43,7 @@ void CapsuleMass(ColliderRec& r, float a, float l, int axis) {
 
 bool HullFrom(ColliderRec& r, const std::vector<Vec3>& verts) {
     if (verts.empty()) return false;
-    auto hull = std::make_unique<btConvexHullShape>();
+    auto hull = std::make_unique<SupportHull>();
     Vec3 lo = Scale(verts[0], r.scale), hi = lo;
     for (Vec3 v : verts) {
         Vec3 p = Scale(v, r.scale);
@@ -53,6 +54,7 @@ bool HullFrom(ColliderRec& r, const std::vector<Vec3>& verts) {
     }
     hull->recalcLocalAabb();
     hull->setMargin(kHullMargin);
+    hull->ReserveTable();
     // The box around the hull stands in for its mass distribution.
     Vec3 full = Max(hi - lo, Vec3(kMinExtent, kMinExtent, kMinExtent));
     BoxMass(r, full);

@@ -59,4 +59,77 @@ TEST(Transform, VersionCountsInheritedMoves) {
     EXPECT_NE(c->transform().version(), v2) << "a second move after a read is seen too";
 }
 
+// A version seen once must differ after any change along the chain, however many changes came
+// before without a read, and must stay while nothing along it changes.
+TEST(Transform, VersionFollowsEveryChangeAlongTheChainAndOnlyThose) {
+    enum Change {
+        MoveGrandparentTwice,
+        MoveParentThenGrandparent,
+        TurnSelf,
+        Reparent,
+        ReparentParent,
+        MoveSibling,
+        MoveChild,
+        ReadPosesOnly
+    };
+    struct Row {
+        const char* why;
+        Change change;
+        bool seen;
+    } rows[] = {
+        {"two moves above, no read between", MoveGrandparentTwice, true},
+        {"the parent, then the grandparent above it", MoveParentThenGrandparent, true},
+        {"its own turn", TurnSelf, true},
+        {"a new parent", Reparent, true},
+        {"its parent under a new parent", ReparentParent, true},
+        {"a sibling moved", MoveSibling, false},
+        {"its own child moved", MoveChild, false},
+        {"poses read, nothing changed", ReadPosesOnly, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        Engine e;
+        Transform& g = e.CreateObject("G")->transform();
+        Transform& p = e.CreateObject("P", &g)->transform();
+        Transform& c = e.CreateObject("C", &p)->transform();
+        Transform& sib = e.CreateObject("S", &p)->transform();
+        Transform& kid = e.CreateObject("K", &c)->transform();
+        Transform& other = e.CreateObject("O")->transform();
+        g.SetPosition({1, 0, 0});
+        const uint64_t before = c.version();
+        switch (r.change) {
+        case MoveGrandparentTwice:
+            g.SetPosition({2, 0, 0});
+            g.SetPosition({3, 0, 0});
+            break;
+        case MoveParentThenGrandparent:
+            p.SetLocalPosition({0, 1, 0});
+            g.SetPosition({0, 0, 5});
+            break;
+        case TurnSelf:
+            c.SetLocalRotation(Euler(0, 30, 0));
+            break;
+        case Reparent:
+            c.SetParent(&other);
+            break;
+        case ReparentParent:
+            p.SetParent(&other);
+            break;
+        case MoveSibling:
+            sib.SetLocalPosition({4, 0, 0});
+            break;
+        case MoveChild:
+            kid.SetLocalPosition({4, 0, 0});
+            break;
+        case ReadPosesOnly:
+            (void)c.position(), (void)kid.rotation(), (void)g.lossyScale();
+            break;
+        }
+        EXPECT_EQ(c.version() != before, r.seen);
+        const uint64_t after = c.version();
+        (void)c.position();
+        EXPECT_EQ(c.version(), after) << "reading the pose changes nothing";
+    }
+}
+
 } // namespace

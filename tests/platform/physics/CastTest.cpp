@@ -221,6 +221,90 @@ TEST_F(CastTest, AYesOrNoCastAgreesWithTheNearestHitWhateverTheCount) {
     }
 }
 
+TEST_F(CastTest, AYesOrNoCastPastBarriersAnswersAsBulletsOwnRayTest) {
+    // Two rings of barrier walls (inner face, top and outer face, quads of about 2.6 m), a sliver
+    // fan (whose casts always walk the mesh's tree) and a loose triangle: lines of sight from inside
+    // the rings that pass well clear, graze a face, run along the walls, clip a top or go over it,
+    // and cross them. A cast asking only whether it hits passes a mesh by on a map of where its
+    // triangles lie; its answer must be the one Bullet's own world ray test gives.
+    const int obstacle = Physics::NameToLayer("Obstacle");
+    const LayerMask mask = Mask({obstacle});
+    auto ring = [&](float radius, float thickness, float height) {
+        std::vector<Vec3> v;
+        std::vector<int> t;
+        auto quad = [&](Vec3 a, Vec3 b, Vec3 c, Vec3 d) {
+            const int i = int(v.size());
+            v.insert(v.end(), {a, b, c, d});
+            t.insert(t.end(), {i, i + 1, i + 2, i, i + 2, i + 3});
+        };
+        constexpr int kSegments = 48;
+        for (int i = 0; i < kSegments; ++i) {
+            const float a = float(i) * 2 * kPi / kSegments, b = float(i + 1) * 2 * kPi / kSegments;
+            const Vec3 ra{std::cos(a), 0, std::sin(a)}, rb{std::cos(b), 0, std::sin(b)};
+            const Vec3 lo{0, -0.3f, 0}, hi{0, height, 0};
+            const Vec3 ia = ra * radius, ib = rb * radius, oa = ra * (radius + thickness),
+                       ob = rb * (radius + thickness);
+            quad(ia + lo, ib + lo, ib + hi, ia + hi);
+            quad(ia + hi, ib + hi, ob + hi, oa + hi);
+            quad(oa + lo, ob + lo, ob + hi, oa + hi);
+        }
+        GameObject* g = engine.CreateObject("Barrier");
+        g->AddComponent<MeshCollider>()->SetMesh(std::move(v), std::move(t));
+        g->layer = obstacle;
+        return g;
+    };
+    ring(20, 1, 1.2f);
+    GameObject* outer = ring(34, 1, 1.2f);
+    outer->transform().SetPosition({0.5f, 0.2f, -0.3f});
+    outer->transform().SetRotation(AngleAxis(7, Vec3::up()));
+    GameObject* fan = engine.CreateObject("Fan");
+    fan->AddComponent<MeshCollider>()->SetMesh({{-6, 0, 8}, {6, 0, 8.02f}, {6, 1, 8.03f}, {-6, 2, 8}},
+                                               {0, 1, 2, 0, 2, 3});
+    fan->layer = obstacle;
+    GameObject* loose = engine.CreateObject("Loose");
+    loose->AddComponent<MeshCollider>()->SetMesh({{-9, 0, -9}, {-7, 0, -9}, {-8, 2, -8}}, {0, 1, 2});
+    loose->layer = obstacle;
+    Step();
+
+    class OnLayer : public btCollisionWorld::ClosestRayResultCallback {
+      public:
+        OnLayer(const btVector3& from, const btVector3& to, uint32_t bits)
+            : ClosestRayResultCallback(from, to), bits_(bits) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            auto* f = static_cast<const phys::FilterInfo*>(co->getUserPointer());
+            return f && !f->trigger && (f->layers & bits_);
+        }
+
+      private:
+        uint32_t bits_;
+    };
+    uint32_t seed = 12345;
+    auto random = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+    };
+    int hits = 0, misses = 0;
+    for (int k = 0; k < 3000; ++k) {
+        // From somewhere between the rings' centre and the inner ring's face, towards a point at a
+        // chosen distance from the inner face: well inside, at it, just past it, or far beyond.
+        const float a = random(0, 2 * kPi), r = random(0, 19.5f);
+        const Vec3 from{r * std::cos(a), random(0.2f, 2.0f), r * std::sin(a)};
+        const float b = a + random(-1.2f, 1.2f);
+        const float reach[] = {random(5, 19.9f), random(19.9f, 20.1f), random(20.1f, 21.5f),
+                               random(21.5f, 40)};
+        const float d = reach[k % 4];
+        const Vec3 to{d * std::cos(b), random(0.0f, 1.6f), d * std::sin(b)};
+        SCOPED_TRACE(testing::Message() << "cast " << k);
+        OnLayer bullet(phys::ToBt(from), phys::ToBt(to), mask.value);
+        world.impl().world->rayTest(phys::ToBt(from), phys::ToBt(to), bullet);
+        ASSERT_EQ(Physics::Linecast(from, to, nullptr, mask), bullet.hasHit());
+        (bullet.hasHit() ? hits : misses)++;
+    }
+    EXPECT_GT(hits, 500);
+    EXPECT_GT(misses, 500);
+}
+
 TEST_F(CastTest, TheNearestHitAmongAFewStaticObjectsIsTheWalksOwn) {
     // Boxes, a mesh and two boxes in the very same place (a tie, left to the walk's order) on one
     // layer: cast first as they are, tested one by one, then with a body far off on the layer, which
