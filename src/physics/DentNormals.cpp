@@ -1,5 +1,7 @@
 #include "physics/DentNormals.h"
 
+#include <cstring>
+
 namespace fr {
 
 void DentNormals::Reserve(const Mesh& m) {
@@ -15,8 +17,37 @@ void DentNormals::Reserve(const Mesh& m) {
     marks_.assign(n, 0);
 }
 
+void DentNormals::Prepare(const Mesh& m) {
+    Reserve(m);
+    const std::vector<Vec3>& v = m.vertices();
+    const std::vector<int>& t = m.triangles();
+    Corners(t, v.size());
+    fresh_.assign(v.size(), Vec3{});
+    Faces(v, t, fresh_);
+    freshFaces_ = faces_;
+    freshVerts_ = v;
+    prepared_ = true;
+    valid_ = false;
+    version_ = m.version();
+}
+
+bool DentNormals::Restore(Mesh& m) {
+    const std::vector<Vec3>& v = m.vertices();
+    if (fresh_.empty() || v.size() != vertexCount_ || fresh_.size() != vertexCount_ ||
+        freshVerts_.size() != v.size() || m.triangles() != triangles_ ||
+        std::memcmp(v.data(), freshVerts_.data(), v.size() * sizeof(Vec3)) != 0)
+        return false;
+    m.EditNormals() = fresh_;
+    faces_ = freshFaces_;
+    ClearMoved();
+    valid_ = true;
+    version_ = m.version();
+    return true;
+}
+
 void DentNormals::Forget() {
     valid_ = false;
+    prepared_ = false;
     ClearMoved();
 }
 
@@ -54,10 +85,18 @@ void DentNormals::Corners(const std::vector<int>& t, size_t n) {
 void DentNormals::Full(Mesh& m) {
     const std::vector<Vec3>& v = m.vertices();
     const std::vector<int>& t = m.triangles();
-    const size_t n = v.size(), count = t.size() / 3;
+    const size_t n = v.size();
     if (n != vertexCount_ || t != triangles_) Corners(t, n);
     std::vector<Vec3>& normals = m.EditNormals();
     normals.assign(n, Vec3{});
+    Faces(v, t, normals);
+    ClearMoved();
+    valid_ = true;
+}
+
+// Every face, kept, and the normals (zeroed, one a vertex) summed from them and made unit.
+void DentNormals::Faces(const std::vector<Vec3>& v, const std::vector<int>& t, std::vector<Vec3>& normals) {
+    const size_t n = v.size(), count = t.size() / 3;
     for (size_t tri = 0; tri < count; ++tri) {
         if (!Valid(t, tri, n)) continue;
         const size_t a = size_t(t[3 * tri]), b = size_t(t[3 * tri + 1]), c = size_t(t[3 * tri + 2]);
@@ -69,11 +108,17 @@ void DentNormals::Full(Mesh& m) {
         const Vec3 u = x.normalized();
         x = u == Vec3{} ? Vec3::up() : u;
     }
-    ClearMoved();
-    valid_ = true;
 }
 
 void DentNormals::Update(Mesh& m, bool meshUntouched) {
+    // The first dent on prepared vertices: the normals a full recalculation gives before the dent,
+    // and then only the moved vertices' surroundings.
+    if (!valid_ && prepared_ && meshUntouched && m.vertices().size() == vertexCount_ &&
+        fresh_.size() == vertexCount_ && m.triangles().size() / 3 == faces_.size()) {
+        m.EditNormals() = fresh_;
+        valid_ = true;
+    }
+    prepared_ = false;
     // A normal worked out around the moved vertices costs about twice what it costs in a full pass:
     // a dent moving more than half of the mesh is done whole.
     if (!meshUntouched || !valid_ || m.vertices().size() != vertexCount_ ||

@@ -59,8 +59,10 @@ FR_COMPONENT(HoverWheel, t) {
 namespace {
 
 /// Curve value raised to the exponent; a negative value keeps its sign under a fractional exponent
-/// (pow would give NaN and poison the body's velocity).
+/// (pow would give NaN and poison the body's velocity). The usual exponent of 1 leaves the value as
+/// pow does, without its cost.
 float RaiseCurve(float v, float exponent) {
+    if (exponent == 1) return v;
     if (v < 0 && exponent != std::floor(exponent)) return -std::pow(-v, exponent);
     return std::pow(v, exponent);
 }

@@ -90,7 +90,7 @@ void VehicleDamage::SetUp() {
         tempMeshes[i] = f->sharedMesh;
         meshVertices[i].verts = m->vertices();
         meshVertices[i].initialVerts = m->vertices();
-        dentNormals_[i].Reserve(*m);
+        dentNormals_[i].Prepare(*m); // the first dent then recalculates only around itself
         dentCells_[i].Build(m->vertices());
     }
     const size_t nc = deformColliders.size();
@@ -431,7 +431,7 @@ void VehicleDamage::Repair() {
         damagedMeshes[i] = false;
         if (Mesh* m = tempMeshes[i].get()) {
             m->EditVertices() = meshVertices[i].verts;
-            m->RecalculateNormals();
+            if (!(i < dentNormals_.size() && dentNormals_[i].Restore(*m))) m->RecalculateNormals();
             m->RecalculateBounds();
         }
         if (!f) continue;

@@ -409,7 +409,7 @@ TEST(VehicleDamage, DentedNormalsMatchAFullRecalculationBitForBit) {
                       0);
         }
     };
-    enum Step { Dent, DentAgain, DentTwoPoints, DentWithoutNormals, Repair };
+    enum Step { Dent, DentAgain, DentTwoPoints, DentWithoutNormals, Repair, MovedElsewhere };
     struct Row {
         const char* why;
         std::vector<Step> steps;
@@ -421,6 +421,9 @@ TEST(VehicleDamage, DentedNormalsMatchAFullRecalculationBitForBit) {
         {"a repair rewrites the normals, the next dents start again from them", {Dent, Repair, Dent, Dent}},
         {"a dent with normals off leaves them stale: the next one there recalculates",
          {Dent, DentWithoutNormals, DentAgain, Dent}},
+        {"a body changed elsewhere before its first dent is recalculated whole",
+         {MovedElsewhere, DentAgain, Dent}},
+        {"and after a repair", {Dent, Repair, MovedElsewhere, DentAgain, Dent}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
@@ -440,6 +443,15 @@ TEST(VehicleDamage, DentedNormalsMatchAFullRecalculationBitForBit) {
             const Vec3 at = ct.TransformPoint({n % 2 ? 0.4f : -0.3f, 0.4f, 1.9f});
             const Vec3 force = ct.TransformDirection({2, -1, -25});
             dmg->calculateNormals = s != DentWithoutNormals;
+            if (s == MovedElsewhere) {
+                // Someone else's edit: a vertex moved, not by a dent, and the normals made again.
+                for (const MeshPtr& m : dmg->tempMeshes)
+                    if (m && !m->vertices().empty()) {
+                        m->EditVertices()[0].y += 0.01f;
+                        m->RecalculateNormals();
+                    }
+                continue;
+            }
             if (s == Repair)
                 dmg->Repair();
             else if (s == DentTwoPoints)

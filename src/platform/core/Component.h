@@ -116,13 +116,14 @@ class Component : public Tracked {
 
 /// The component as a T, or null: dynamic_cast's answer, worked out once per registered type and
 /// remembered (lookups by type walk every component of every object, and a failed dynamic_cast
-/// compares type names).
+/// compares type names). The answers sit in a fixed table, so a first lookup in a race allocates
+/// nothing; types beyond it (there are a few hundred at most) ask dynamic_cast each time.
 template <typename T>
 T* ComponentCast(Component* c) {
     if constexpr (std::is_base_of_v<Component, T>) {
-        if (const uint32_t k = c->typeIndex()) {
-            static std::vector<int8_t> known; // by type index: 0 not asked yet, 1 a T, -1 not
-            if (k >= known.size()) known.resize(k + 16, 0);
+        constexpr uint32_t kKnownTypes = 1024;
+        if (const uint32_t k = c->typeIndex(); k && k < kKnownTypes) {
+            static int8_t known[kKnownTypes] = {}; // by type index: 0 not asked yet, 1 a T, -1 not
             int8_t& answer = known[k];
             if (answer == 0) answer = dynamic_cast<T*>(c) ? 1 : -1;
             return answer > 0 ? static_cast<T*>(c) : nullptr;

@@ -47,7 +47,8 @@ struct Engine::InvokeSlot {
 Engine::Engine() {
     previous_ = gCurrent;
     gCurrent = this;
-    routines_.reserve(64); // a scene's worth of routines running at once, without growing
+    routines_.reserve(64);     // a scene's worth of routines running at once, without growing
+    destroyQueue_.reserve(64); // a crash knocking parts off queues a few at once, from a contact handler
     pool::Reserve(1024, 8);
     // The physics step and the scene list come from the project's settings (read once).
     time.fixedDeltaTime = ProjectPhysicsSettings().fixedTimestep;

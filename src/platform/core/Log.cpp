@@ -6,13 +6,19 @@
 
 namespace fr::log {
 namespace {
+constexpr size_t kMaxLines = 100000; // a runaway logger must not eat the phone's memory
 std::vector<LogLine>& Store() {
-    static std::vector<LogLine> lines;
+    // Room for them all at once: a game logging every step never moves the list (the pages are
+    // only taken as lines fill them).
+    static std::vector<LogLine> lines = [] {
+        std::vector<LogLine> v;
+        v.reserve(kMaxLines);
+        return v;
+    }();
     return lines;
 }
 bool gVerbose = false;
-constexpr size_t kMaxLines = 100000; // a runaway logger must not eat the phone's memory
-constexpr double kEchoSeconds = 1;   // a tag's lines reach the terminal at most once a second
+constexpr double kEchoSeconds = 1; // a tag's lines reach the terminal at most once a second
 
 double SteadyNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

@@ -19,15 +19,19 @@ void Transform::MarkDirty() {
     dirty_ = true;
     if (children_.empty()) return;
     // No call a level: a chain of objects may be far deeper than the stack.
+    // Children already dirty are passed by before they are queued (their subtrees are dirty too),
+    // and the few children a node has are queued one by one rather than copied as a range.
     thread_local std::vector<Transform*> pending;
     const size_t base = pending.size();
-    pending.insert(pending.end(), children_.begin(), children_.end());
+    for (Transform* c : children_)
+        if (!c->dirty_) pending.push_back(c);
     while (pending.size() > base) {
         Transform* t = pending.back();
         pending.pop_back();
-        if (t->dirty_) continue;
+        if (t->dirty_) continue; // a guard: in a tree each is queued once
         t->dirty_ = true;
-        pending.insert(pending.end(), t->children_.begin(), t->children_.end());
+        for (Transform* c : t->children_)
+            if (!c->dirty_) pending.push_back(c);
     }
 }
 

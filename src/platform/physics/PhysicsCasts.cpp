@@ -196,31 +196,37 @@ constexpr int kFewObjects = 16;
 
 namespace phys {
 
-/// Where a static triangle mesh's triangles lie, seen from above in the mesh's own frame: a grid over
-/// x and z whose cells are marked where a triangle comes within its reach. A segment that crosses
-/// only unmarked cells meets no triangle of the mesh, so a cast that asks only whether it hits
-/// passes the mesh by without walking its tree (an AI's line of sight between the barriers).
+/// Where a static triangle mesh's triangles lie, in the mesh's own frame: for each triangle the
+/// space within its reach, as its box and the slab round its plane, both widened by the reach; and a
+/// grid over x and z whose cells list the triangles whose boxes come into them. A segment that meets
+/// none of these in the cells it crosses meets no triangle of the mesh, so a cast that asks only
+/// whether it hits passes the mesh by without walking its tree (an AI's line of sight along the
+/// barriers).
 ///
 /// Why that is safe: Bullet's ray test takes a triangle when the point where the ray crosses its
 /// plane passes three edge tests, each allowed to fall short by 1e-4 |n|^2 (n the unnormalised
-/// normal), in floats. For a triangle whose longest edge L is at least kSightLeastEdge, whose
-/// altitudes are all at least a tenth of L, and whose corners and the segment lie within
-/// kSightMostCoord of the mesh's origin, that allowance and the rounding together reach far less than
-/// max(1 m, L / 5) past the triangle: a point that far out falls short on one edge by at least
-/// 5e-3 L D |n| (D its distance), ten times the rounding and the allowance. Meshes with any other
-/// triangle are never passed by: their casts walk the tree.
+/// normal), in floats. Take a triangle whose longest edge L is at least kSightLeastEdge and whose
+/// altitudes are all at least L / 10 (so no corner is sharper than 5.7 degrees), with its corners and
+/// the segment within kSightMostCoord of the mesh's origin. A point D from it lies outside one edge's
+/// line by at least D / 20. The crossing point is rounded by under 1e-3 m there, the edge test by far
+/// less, and the allowance reaches at most 1e-4 L past an edge: all well below D / 20 once D is the
+/// reach, max(0.25 m, L / 10). Meshes with any other triangle are never passed by: their casts walk
+/// the tree.
 struct SightMap {
+    struct Box {
+        btVector3 lo, hi;    ///< the triangle's box, widened
+        btVector3 normal;    ///< of its plane, unit
+        float offset, reach; ///< the plane's normal . v0, and how far either side of it the slab goes
+    };
     bool usable = false;
     float x0 = 0, z0 = 0; ///< m, the grid's low corner
     float cell = 1, inv = 1;
     int nx = 0, nz = 0;
-    std::vector<uint64_t> bits; ///< nx * nz cells, z fastest
+    std::vector<Box> boxes;          ///< a triangle's widened box
+    std::vector<uint32_t> cellStart; ///< nx * nz + 1: where each cell's run of `cellBoxes` begins
+    std::vector<uint32_t> cellBoxes; ///< the boxes reaching into each cell, z fastest
 
-    bool Marked(int x, int z) const {
-        const size_t i = size_t(x) * size_t(nz) + size_t(z);
-        return (bits[i >> 6] >> (i & 63)) & 1u;
-    }
-    /// Whether the segment from `a` to `b` (in the mesh's frame) crosses only unmarked cells.
+    /// Whether the segment from `a` to `b` (in the mesh's frame) misses every box.
     bool Clear(const btVector3& a, const btVector3& b) const;
 };
 
@@ -231,9 +237,9 @@ namespace {
 constexpr float kSightLeastEdge = 0.5f;    // m
 constexpr float kSightLeastShape = 0.1f;   // least |n| / L^2: a tenth of L for every altitude
 constexpr float kSightMostCoord = 2000.0f; // m
-constexpr float kSightCell = 2.0f;         // m, at least
+constexpr float kSightCell = 4.0f;         // m, at least
 constexpr int kSightMostCells = 512;       // per axis
-constexpr float kSightSlack = 0.05f;       // m round the segment, for the rounding of the walk
+constexpr float kSightSlack = 0.05f;       // m round boxes and cells, for the rounding of the tests
 
 /// The cell holding `v` along one axis, from -1 (below the grid) to n (above it).
 int SightCell(float v, float origin, float inv, int n) {
@@ -243,6 +249,35 @@ int SightCell(float v, float origin, float inv, int n) {
     return std::min(int(f), n - 1);
 }
 
+/// Whether the segment from `a` along `d` (to a + d) comes within a triangle's reach: through both
+/// its widened box and the slab round its plane.
+bool SegmentMeetsBox(const btVector3& a, const btVector3& d, const SightMap::Box& box) {
+    float t0 = 0, t1 = 1;
+    const float s0 = box.normal.dot(a) - box.offset, ds = box.normal.dot(d);
+    if (!(std::fabs(ds) > 1e-12f)) {
+        if (std::fabs(s0) > box.reach) return false;
+    } else {
+        float ta = (-box.reach - s0) / ds, tb = (box.reach - s0) / ds;
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1) return false;
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (!(std::fabs(d[k]) > 1e-12f)) {
+            if (a[k] < box.lo[k] || a[k] > box.hi[k]) return false;
+            continue;
+        }
+        const float inv = 1.0f / d[k];
+        float ta = (box.lo[k] - a[k]) * inv, tb = (box.hi[k] - a[k]) * inv;
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
 std::shared_ptr<SightMap> MakeSightMap(const MeshData& m) {
     auto map = std::make_shared<SightMap>();
     const size_t tris = m.indices.size() / 3, verts = m.verts.size() / 3;
@@ -250,51 +285,56 @@ std::shared_ptr<SightMap> MakeSightMap(const MeshData& m) {
     auto vertex = [&](int i) {
         return btVector3(m.verts[size_t(i) * 3], m.verts[size_t(i) * 3 + 1], m.verts[size_t(i) * 3 + 2]);
     };
-    btVector3 lo = vertex(0), hi = lo;
-    for (size_t i = 1; i < verts; ++i) {
-        lo.setMin(vertex(int(i)));
-        hi.setMax(vertex(int(i)));
-    }
-    for (int k = 0; k < 3; ++k)
-        if (!(std::fabs(lo[k]) <= kSightMostCoord && std::fabs(hi[k]) <= kSightMostCoord)) return map;
-    // Every triangle's reach, and whether its shape lets it be passed by.
-    float most = 1.0f;
+    // Every triangle's widened box, and whether its shape lets it be passed by.
+    btVector3 lo(0, 0, 0), hi(0, 0, 0);
+    map->boxes.reserve(tris);
     for (size_t t = 0; t < tris; ++t) {
         const btVector3 v0 = vertex(m.indices[t * 3]), v1 = vertex(m.indices[t * 3 + 1]),
                         v2 = vertex(m.indices[t * 3 + 2]);
         const float l2 = std::max({(v1 - v0).length2(), (v2 - v1).length2(), (v0 - v2).length2()});
         if (!(l2 >= kSightLeastEdge * kSightLeastEdge)) return map;
         if (!((v1 - v0).cross(v2 - v0).length() >= kSightLeastShape * l2)) return map;
-        most = std::max(most, 0.2f * std::sqrt(l2));
+        const float reach = std::max(0.25f, 0.1f * std::sqrt(l2)) + kSightSlack;
+        const btVector3 normal = (v1 - v0).cross(v2 - v0).normalized();
+        SightMap::Box box{v0, v0, normal, normal.dot(v0), reach};
+        box.lo.setMin(v1);
+        box.lo.setMin(v2);
+        box.hi.setMax(v1);
+        box.hi.setMax(v2);
+        for (int k = 0; k < 3; ++k)
+            if (!(std::fabs(box.lo[k]) <= kSightMostCoord && std::fabs(box.hi[k]) <= kSightMostCoord))
+                return map;
+        box.lo -= btVector3(reach, reach, reach);
+        box.hi += btVector3(reach, reach, reach);
+        if (t == 0) lo = box.lo, hi = box.hi;
+        lo.setMin(box.lo);
+        hi.setMax(box.hi);
+        map->boxes.push_back(box);
     }
-    const float sx = hi.x() - lo.x() + 2 * most, sz = hi.z() - lo.z() + 2 * most;
+    const float sx = hi.x() - lo.x(), sz = hi.z() - lo.z();
     map->cell = std::max(kSightCell, std::max(sx, sz) / float(kSightMostCells));
     map->inv = 1.0f / map->cell;
-    map->x0 = lo.x() - most;
-    map->z0 = lo.z() - most;
+    map->x0 = lo.x();
+    map->z0 = lo.z();
     map->nx = std::clamp(int(std::ceil(sx * map->inv)), 1, kSightMostCells);
     map->nz = std::clamp(int(std::ceil(sz * map->inv)), 1, kSightMostCells);
-    map->bits.assign((size_t(map->nx) * size_t(map->nz) + 63) / 64, 0);
-    for (size_t t = 0; t < tris; ++t) {
-        const btVector3 v0 = vertex(m.indices[t * 3]), v1 = vertex(m.indices[t * 3 + 1]),
-                        v2 = vertex(m.indices[t * 3 + 2]);
-        const float l2 = std::max({(v1 - v0).length2(), (v2 - v1).length2(), (v0 - v2).length2()});
-        const float reach = std::max(1.0f, 0.2f * std::sqrt(l2));
-        btVector3 tlo = v0, thi = v0;
-        tlo.setMin(v1);
-        tlo.setMin(v2);
-        thi.setMax(v1);
-        thi.setMax(v2);
-        const int xa = std::max(0, SightCell(tlo.x() - reach, map->x0, map->inv, map->nx));
-        const int xb = std::min(map->nx - 1, SightCell(thi.x() + reach, map->x0, map->inv, map->nx));
-        const int za = std::max(0, SightCell(tlo.z() - reach, map->z0, map->inv, map->nz));
-        const int zb = std::min(map->nz - 1, SightCell(thi.z() + reach, map->z0, map->inv, map->nz));
+    // Each box into the cells it reaches, counted first, then laid out cell by cell.
+    const size_t cells = size_t(map->nx) * size_t(map->nz);
+    map->cellStart.assign(cells + 1, 0);
+    auto eachCell = [&](const SightMap::Box& box, auto visit) {
+        const int xa = std::max(0, SightCell(box.lo.x(), map->x0, map->inv, map->nx));
+        const int xb = std::min(map->nx - 1, SightCell(box.hi.x(), map->x0, map->inv, map->nx));
+        const int za = std::max(0, SightCell(box.lo.z(), map->z0, map->inv, map->nz));
+        const int zb = std::min(map->nz - 1, SightCell(box.hi.z(), map->z0, map->inv, map->nz));
         for (int x = xa; x <= xb; ++x)
-            for (int z = za; z <= zb; ++z) {
-                const size_t i = size_t(x) * size_t(map->nz) + size_t(z);
-                map->bits[i >> 6] |= 1ull << (i & 63);
-            }
-    }
+            for (int z = za; z <= zb; ++z) visit(size_t(x) * size_t(map->nz) + size_t(z));
+    };
+    for (const SightMap::Box& box : map->boxes) eachCell(box, [&](size_t c) { ++map->cellStart[c + 1]; });
+    for (size_t c = 0; c < cells; ++c) map->cellStart[c + 1] += map->cellStart[c];
+    map->cellBoxes.resize(map->cellStart[cells]);
+    std::vector<uint32_t> fill(map->cellStart.begin(), map->cellStart.end() - 1);
+    for (size_t t = 0; t < map->boxes.size(); ++t)
+        eachCell(map->boxes[t], [&](size_t c) { map->cellBoxes[fill[c]++] = uint32_t(t); });
     map->usable = true;
     return map;
 }
@@ -310,11 +350,12 @@ bool SightMap::Clear(const btVector3& a, const btVector3& b) const {
     const int xa = std::max(0, SightCell(lox, x0, inv, nx));
     const int xb = std::min(nx - 1, SightCell(hix, x0, inv, nx));
     if (xa > xb) return true;
-    const float dx = b.x() - a.x(), dz = b.z() - a.z();
+    const btVector3 d = b - a;
     // The segment's z where it runs over each column (and a little either side); the slack covers
-    // the rounding of working it out from the slope.
-    const bool steep = !(std::fabs(dx) > 1e-3f);
-    const float slope = steep ? 0.0f : dz / dx;
+    // the rounding of working it out from the slope. A box met in one cell is met again in its
+    // others: the answer is the same.
+    const bool steep = !(std::fabs(d.x()) > 1e-3f);
+    const float slope = steep ? 0.0f : d.z() / d.x();
     const float zMin = std::min(a.z(), b.z()), zMax = std::max(a.z(), b.z());
     for (int x = xa; x <= xb; ++x) {
         float zlo = zMin, zhi = zMax;
@@ -326,8 +367,11 @@ bool SightMap::Clear(const btVector3& a, const btVector3& b) const {
         }
         const int z0c = std::max(0, SightCell(zlo - kSightSlack, z0, inv, nz));
         const int z1c = std::min(nz - 1, SightCell(zhi + kSightSlack, z0, inv, nz));
-        for (int z = z0c; z <= z1c; ++z)
-            if (Marked(x, z)) return false;
+        for (int z = z0c; z <= z1c; ++z) {
+            const size_t c = size_t(x) * size_t(nz) + size_t(z);
+            for (uint32_t i = cellStart[c]; i < cellStart[c + 1]; ++i)
+                if (SegmentMeetsBox(a, d, boxes[cellBoxes[i]])) return false;
+        }
     }
     return true;
 }

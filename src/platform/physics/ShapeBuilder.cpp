@@ -54,6 +54,7 @@ bool HullFrom(ColliderRec& r, const std::vector<Vec3>& verts) {
     }
     hull->recalcLocalAabb();
     hull->setMargin(kHullMargin);
+    hull->ReserveTable();
     // The box around the hull stands in for its mass distribution.
     Vec3 full = Max(hi - lo, Vec3(kMinExtent, kMinExtent, kMinExtent));
     BoxMass(r, full);

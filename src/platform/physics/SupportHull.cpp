@@ -1,5 +1,6 @@
 #include "platform/physics/SupportHull.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -81,15 +82,34 @@ int SupportHull::FullScan(const btVector3& v) const {
     return index;
 }
 
+void SupportHull::Reserve() const {
+    const int n = getNumPoints();
+    if (n < kMinPoints || n > kMaxPoints) return;
+    const size_t count = size_t(n);
+    l1_.reserve(count);
+    for (Buffer<double>& axis : coords_) axis.reserve(count);
+    scratch_.reserve(count);
+    survivors_.reserve(count);
+    kept_.reserve(count);
+    all_.reserve(count);
+    cells_.reserve(size_t(kFaces * kCells * kCells));
+    coarse_.reserve(size_t(kFaces * kCoarse * kCoarse));
+    // Room for four points a cell and half the points a coarse cell, far above what hulls use (two
+    // or three, and a sixth); a cell that finds no room is scanned whole.
+    candidates_.reserve(size_t(kFaces * kCells * kCells) * 4);
+    coarsePoints_.reserve(size_t(kFaces * kCoarse * kCoarse) * std::max<size_t>(count / 2, 1));
+}
+
 void SupportHull::MakeTable() const {
     const int n = getNumPoints();
     tablePoints_ = n;
     ready_ = -1;
     cells_.clear();
     if (n < kMinPoints || n > kMaxPoints) return;
+    Reserve(); // nothing left to do where HullFrom reserved
     const btVector3* p = getUnscaledPoints();
     l1_.resize(size_t(n));
-    for (std::vector<double>& axis : coords_) axis.resize(size_t(n));
+    for (Buffer<double>& axis : coords_) axis.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
         const float ax = std::fabs(p[i].x()), ay = std::fabs(p[i].y()), az = std::fabs(p[i].z());
         if (!(ax <= kMaxCoord && ay <= kMaxCoord && az <= kMaxCoord)) return; // scanned whole
@@ -97,17 +117,13 @@ void SupportHull::MakeTable() const {
         for (int k = 0; k < 3; ++k) coords_[size_t(k)][size_t(i)] = double(p[i][k]);
     }
     scratch_.resize(size_t(n));
-    survivors_.reserve(size_t(n));
     all_.resize(size_t(n));
     for (int i = 0; i < n; ++i) all_[size_t(i)] = uint16_t(i);
     cells_.assign(size_t(kFaces * kCells * kCells), Cell{});
-    ready_ = n;
     coarse_.assign(size_t(kFaces * kCoarse * kCoarse), Cell{});
     candidates_.clear();
-    candidates_.reserve(size_t(kFaces * kCells * kCells) * 4);
     coarsePoints_.clear();
-    coarsePoints_.reserve(size_t(kFaces * kCoarse * kCoarse) * size_t(n) / 2);
-    kept_.reserve(size_t(n));
+    ready_ = n;
 }
 
 void SupportHull::Filter(int face, int ci, int cj, int cells, const uint16_t* from, uint32_t count,
@@ -155,19 +171,28 @@ void SupportHull::Filter(int face, int ci, int cj, int cells, const uint16_t* fr
 
 const SupportHull::Cell& SupportHull::Built(int index) const {
     Cell& cell = cells_[size_t(index)];
-    if (cell.count > 0) return cell;
+    if (cell.count > 0 || cell.first == kNoRoom) return cell;
     const int face = index / (kCells * kCells), ci = index / kCells % kCells, cj = index % kCells;
     // The fine cells sort the points of the coarse cell they lie in, which sorted them all: a point
     // the coarse cell rules out can hold the largest dot nowhere in it.
     constexpr int kPer = kCells / kCoarse;
     Cell& outer = coarse_[size_t((face * kCoarse + ci / kPer) * kCoarse + cj / kPer)];
-    if (outer.count == 0) {
+    if (outer.count == 0 && outer.first != kNoRoom) {
         Filter(face, ci / kPer, cj / kPer, kCoarse, all_.data(), uint32_t(all_.size()), false);
-        outer.first = uint32_t(coarsePoints_.size());
-        outer.count = uint32_t(survivors_.size());
-        coarsePoints_.insert(coarsePoints_.end(), survivors_.begin(), survivors_.end());
+        // Within the room reserved, so a running step never allocates.
+        if (coarsePoints_.size() + survivors_.size() > coarsePoints_.capacity()) {
+            outer.first = kNoRoom;
+        } else {
+            outer.first = uint32_t(coarsePoints_.size());
+            outer.count = uint32_t(survivors_.size());
+            coarsePoints_.append(survivors_.begin(), survivors_.end());
+        }
     }
-    Filter(face, ci, cj, kCells, coarsePoints_.data() + outer.first, outer.count, true);
+    if (outer.count > 0) Filter(face, ci, cj, kCells, coarsePoints_.data() + outer.first, outer.count, true);
+    if (outer.count == 0 || candidates_.size() + survivors_.size() > candidates_.capacity()) {
+        cell.first = kNoRoom;
+        return cell;
+    }
     const btVector3* p = getUnscaledPoints();
     cell.first = uint32_t(candidates_.size());
     cell.count = uint32_t(survivors_.size());
@@ -193,8 +218,10 @@ btVector3 SupportHull::localGetSupportingVertexWithoutMargin(const btVector3& di
         cell = CellOf(v);
     else if (tablePoints_ != n && ++calls_ > kWarmCalls)
         MakeTable();
-    if (cell >= 0) {
-        const Cell& c = cells_[size_t(cell)].count > 0 ? cells_[size_t(cell)] : Built(cell);
+    const Cell* found = cell < 0 ? nullptr : &cells_[size_t(cell)];
+    if (found && found->count == 0) found = &Built(cell);
+    if (found && found->count > 0) {
+        const Cell& c = *found;
         const Candidate* k = candidates_.data() + c.first;
         // The first candidate's dot is finite here, so it beats -FLT_MAX: a lone one needs none.
         index = int(k[0].index);
@@ -202,10 +229,10 @@ btVector3 SupportHull::localGetSupportingVertexWithoutMargin(const btVector3& di
             float best = k[0].x * v.x() + k[0].y * v.y() + k[0].z * v.z();
             for (uint32_t x = 1; x < c.count; ++x) {
                 const float d = k[x].x * v.x() + k[x].y * v.y() + k[x].z * v.z();
-                if (d > best) {
-                    best = d;
-                    index = int(k[x].index);
-                }
+                // Selected with a mask, not a branch: which candidate wins is hard to foresee.
+                const int mask = -int(d > best);
+                index = (int(k[x].index) & mask) | (index & ~mask);
+                best = std::max(best, d); // no NaN here; equal values compare equal either way
             }
         }
     } else {

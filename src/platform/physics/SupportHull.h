@@ -6,7 +6,7 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <utility>
 
 namespace fr::phys {
 
@@ -48,6 +48,9 @@ class SupportHull : public btConvexHullShape {
 
     /// Adds a point and drops the table (it is made again when searches call for it).
     void addPoint(const btVector3& point, bool recalculateLocalAabb = true);
+    /// Sets aside the table's memory for the points added so far, so that making the table during a
+    /// physics step takes no more (a cell that finds no room left is scanned whole).
+    void ReserveTable() { Reserve(); }
 
     btVector3 localGetSupportingVertexWithoutMargin(const btVector3& dir) const override;
 
@@ -58,34 +61,95 @@ class SupportHull : public btConvexHullShape {
     bool HasTable() const { return !cells_.empty(); }
 
   private:
+    /// A growable array of plain values on Bullet's aligned heap, where the hull keeps its points: the
+    /// table's memory is set aside with the shape (ReserveTable) and goes with it.
+    template <class T>
+    class Buffer {
+      public:
+        Buffer() = default;
+        Buffer(const Buffer&) = delete;
+        Buffer& operator=(const Buffer&) = delete;
+        ~Buffer() { btAlignedFree(data_); }
+
+        T* data() { return data_; }
+        const T* data() const { return data_; }
+        size_t size() const { return size_; }
+        size_t capacity() const { return capacity_; }
+        bool empty() const { return size_ == 0; }
+        T& operator[](size_t i) { return data_[i]; }
+        const T& operator[](size_t i) const { return data_[i]; }
+        T* begin() { return data_; }
+        T* end() { return data_ + size_; }
+        const T* begin() const { return data_; }
+        const T* end() const { return data_ + size_; }
+
+        void reserve(size_t n) {
+            if (n <= capacity_) return;
+            T* d = static_cast<T*>(btAlignedAlloc(int(n * sizeof(T)), 16));
+            for (size_t i = 0; i < size_; ++i) d[i] = data_[i];
+            btAlignedFree(data_);
+            data_ = d;
+            capacity_ = n;
+        }
+        void resize(size_t n) {
+            reserve(n);
+            for (size_t i = size_; i < n; ++i) data_[i] = T{};
+            size_ = n;
+        }
+        void assign(size_t n, const T& v) {
+            reserve(n);
+            for (size_t i = 0; i < n; ++i) data_[i] = v;
+            size_ = n;
+        }
+        void clear() { size_ = 0; } ///< keeps the memory
+        void push_back(const T& v) {
+            if (size_ == capacity_) reserve(capacity_ ? 2 * capacity_ : 8);
+            data_[size_++] = v;
+        }
+        void append(const T* first, const T* last) {
+            for (; first != last; ++first) push_back(*first);
+        }
+        void swap(Buffer& o) {
+            std::swap(data_, o.data_);
+            std::swap(size_, o.size_);
+            std::swap(capacity_, o.capacity_);
+        }
+
+      private:
+        T* data_ = nullptr;
+        size_t size_ = 0, capacity_ = 0;
+    };
+
     struct Cell {
         uint32_t first = 0; ///< into candidates_ (coarsePoints_ for a coarse cell)
         uint32_t count = 0; ///< 0 until built; a built cell holds at least one point
     };
+    static constexpr uint32_t kNoRoom = ~0u; ///< `first` of a cell with no room left: scanned whole
 
     const Cell& Built(int cell) const;
     /// Leaves in survivors_ the points of `from` that may hold the largest dot somewhere in cell
     /// (ci, cj) of a face cut into `cells` x `cells`; with `pairwise`, tried on each other too.
     void Filter(int face, int ci, int cj, int cells, const uint16_t* from, uint32_t count,
                 bool pairwise) const;
+    void Reserve() const;
     void MakeTable() const;
     void Forget();
 
     mutable int calls_ = 0;
-    mutable std::vector<Cell> cells_;
+    mutable Buffer<Cell> cells_;
     /// A point of a cell's list, copied beside its index so the search reads one line.
     struct Candidate {
         float x, y, z;
         uint32_t index;
     };
-    mutable std::vector<Candidate> candidates_;
-    mutable std::vector<uint16_t> coarsePoints_;
-    mutable std::vector<Cell> coarse_;
-    mutable std::vector<uint16_t> all_;                 ///< 0, 1, ..., n - 1
-    mutable std::array<std::vector<double>, 3> coords_; ///< the points, axis by axis
-    mutable std::vector<double> l1_;                    ///< |p|_1 of each point
-    mutable std::vector<double> scratch_;               ///< a dot per point, while a cell is built
-    mutable std::vector<uint16_t> survivors_, kept_;
+    mutable Buffer<Candidate> candidates_;
+    mutable Buffer<uint16_t> coarsePoints_;
+    mutable Buffer<Cell> coarse_;
+    mutable Buffer<uint16_t> all_;                 ///< 0, 1, ..., n - 1
+    mutable std::array<Buffer<double>, 3> coords_; ///< the points, axis by axis
+    mutable Buffer<double> l1_;                    ///< |p|_1 of each point
+    mutable Buffer<double> scratch_;               ///< a dot per point, while a cell is built
+    mutable Buffer<uint16_t> survivors_, kept_;
     mutable int tablePoints_ = 0; ///< point count the table was last made (or refused) for
     mutable int ready_ = -1;      ///< that count where the table was made, else -1
 };

@@ -269,6 +269,22 @@ TEST(SupportHull, TableIsMadeLazilyAndDroppedWhenPointsChange) {
     EXPECT_EQ(hull.localGetSupportingVertexWithoutMargin(btVector3(0.01f, -1, 0.02f)), btVector3(0, -5, 0));
 }
 
+TEST(SupportHull, CellsBeyondTheReservedRoomAreScannedWhole) {
+    // 3000 points on a sphere: longer lists than the room set aside holds once every cell is made.
+    Pair pair(Ellipsoid(3000, btVector3(1, 1, 1), 13));
+    pair.ours.ReserveTable();
+    std::mt19937 rng(17);
+    std::normal_distribution<float> g;
+    int scannedWhole = 0, bad = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const btVector3 d(g(rng), g(rng), g(rng));
+        scannedWhole += pair.ours.CandidatesFor(d * pair.ours.getLocalScaling()) == 0;
+        bad += pair.Check(d);
+    }
+    EXPECT_GT(scannedWhole, 0) << "the room never ran out";
+    EXPECT_EQ(bad, 0);
+}
+
 TEST(SupportHull, SmallHullsAreScannedWhole) {
     SupportHull hull;
     for (const btVector3& p : Ellipsoid(SupportHull::kMinPoints - 1, btVector3(1, 1, 1), 2)) hull.addPoint(p);
