@@ -7,6 +7,21 @@
 namespace fr::test {
 namespace {
 
+/// Bullet's own world ray test, nearest hit, on the colliders of some layers (triggers left out).
+class OnLayer : public btCollisionWorld::ClosestRayResultCallback {
+  public:
+    OnLayer(const btVector3& from, const btVector3& to, uint32_t bits)
+        : ClosestRayResultCallback(from, to), bits_(bits) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        auto* f = static_cast<const phys::FilterInfo*>(co->getUserPointer());
+        return f && !f->trigger && (f->layers & bits_);
+    }
+
+  private:
+    uint32_t bits_;
+};
+
 class CastTest : public PhysicsTest {
   protected:
     // Three slabs stacked below the origin on different layers, a trigger above them all.
@@ -266,19 +281,6 @@ TEST_F(CastTest, AYesOrNoCastPastBarriersAnswersAsBulletsOwnRayTest) {
     loose->layer = obstacle;
     Step();
 
-    class OnLayer : public btCollisionWorld::ClosestRayResultCallback {
-      public:
-        OnLayer(const btVector3& from, const btVector3& to, uint32_t bits)
-            : ClosestRayResultCallback(from, to), bits_(bits) {}
-        bool needsCollision(btBroadphaseProxy* proxy) const override {
-            auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-            auto* f = static_cast<const phys::FilterInfo*>(co->getUserPointer());
-            return f && !f->trigger && (f->layers & bits_);
-        }
-
-      private:
-        uint32_t bits_;
-    };
     uint32_t seed = 12345;
     auto random = [&seed](float lo, float hi) {
         seed = seed * 1664525u + 1013904223u;
@@ -343,19 +345,6 @@ TEST_F(CastTest, TheNearestHitAmongAFewStaticObjectsIsTheWalksOwn) {
     const auto few = run();
     {
         // The twins' tie as Bullet's own world cast breaks it, in the same tree.
-        class OnLayer : public btCollisionWorld::ClosestRayResultCallback {
-          public:
-            OnLayer(const btVector3& from, const btVector3& to, uint32_t bits)
-                : ClosestRayResultCallback(from, to), bits_(bits) {}
-            bool needsCollision(btBroadphaseProxy* proxy) const override {
-                auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-                auto* f = static_cast<const phys::FilterInfo*>(co->getUserPointer());
-                return f && !f->trigger && (f->layers & bits_);
-            }
-
-          private:
-            uint32_t bits_;
-        };
         const Cast& c = casts.back();
         OnLayer bullet(phys::ToBt(c.from), phys::ToBt(c.to), mask.value);
         world.impl().world->rayTest(phys::ToBt(c.from), phys::ToBt(c.to), bullet);
