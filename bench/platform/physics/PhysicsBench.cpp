@@ -12,6 +12,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Random.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/DynamicsWorld.h"
 #include "platform/physics/MeshCollider.h"
 #include "platform/physics/PhysicsSettings.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -342,6 +343,61 @@ void BM_ContactDelivery(benchmark::State& state) {
     bare.removeCollisionObject(&floorObj);
 }
 BENCHMARK(BM_ContactDelivery)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The constraint solve of a step, the world's island pass against Bullet's own in the same run, on
+// rows of boxes resting on a floor a hand's breadth apart: many manifolds, most of them empty (each box
+// near its neighbours, touching only the floor), in a few dozen islands.
+struct BoxRows {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    phys::DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    btBoxShape floorShape{btVector3(100, 1, 100)};
+    btBoxShape boxShape{btVector3(0.5f, 0.5f, 0.5f)};
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+
+    explicit BoxRows(bool bullets) {
+        world.bulletsOwn = bullets;
+        Add(0, btVector3(0, -1, 0), &floorShape);
+        for (int row = 0; row < 8; ++row)
+            for (int k = 0; k < 12; ++k) Add(1, btVector3(float(k) * 1.03f, 0.5f, float(row) * 4), &boxShape);
+        for (int i = 0; i < 100; ++i) world.stepSimulation(0.02f, 0, 0.02f);
+    }
+    ~BoxRows() {
+        for (auto& b : bodies) world.removeRigidBody(b.get());
+    }
+    void Add(float mass, const btVector3& at, btCollisionShape* shape) {
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo ci(mass, nullptr, shape, inertia);
+        ci.m_startWorldTransform.setOrigin(at);
+        bodies.push_back(std::make_unique<btRigidBody>(ci));
+        bodies.back()->forceActivationState(mass > 0 ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+        world.addRigidBody(bodies.back().get());
+    }
+    void Step() {
+        // A nudge along the rows keeps the boxes sliding, so contacts change from step to step.
+        for (size_t i = 1; i < bodies.size(); ++i) bodies[i]->applyCentralForce(btVector3(1.5f, 0, 0));
+        world.stepSimulation(0.02f, 0, 0.02f);
+    }
+};
+
+void BM_IslandSolve(benchmark::State& state) {
+    BoxRows ours(false), bullets(true);
+    double oursNs = 0, bulletsNs = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        oursNs += NsPerCall([&](int) { ours.Step(); }, 100);
+        bulletsNs += NsPerCall([&](int) { bullets.Step(); }, 100);
+        ++rounds;
+    }
+    state.counters["ours_us"] = oursNs / rounds / 1000;
+    state.counters["bullets_us"] = bulletsNs / rounds / 1000;
+    state.counters["ratio"] = oursNs / bulletsNs;
+    state.counters["manifolds"] = ours.dispatcher.getNumManifolds();
+}
+BENCHMARK(BM_IslandSolve)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace fr

@@ -19,14 +19,15 @@ constexpr int kProofs = 128;       // proofs kept at once, one a body and mesh n
 
 // The room a whole test tries to prove, along the ground: doubled while a proof is outrun before it
 // is used, halved when triangles lie within it. Cars cover 0.3 to 0.6 m a step. Up and down, where
-// a body on its wheels barely moves and the road lies a few tenths below, the room is an eighth.
-constexpr btScalar kRoomMax = 6.0f;   // m
-constexpr btScalar kRoomStart = 1.0f; // m
-constexpr btScalar kRoomMin = 0.2f;   // m
-constexpr btScalar kRoomUp = 0.125f;  // of the room along the ground
+// a body on its wheels barely moves and the road lies a few tenths below, the room is a 32nd: with
+// more, a proof over the road fails for the road itself and is tried again and again.
+constexpr btScalar kRoomMax = 6.0f;    // m
+constexpr btScalar kRoomStart = 1.0f;  // m
+constexpr btScalar kRoomMin = 0.2f;    // m
+constexpr btScalar kRoomUp = 0.03125f; // of the room along the ground
 constexpr int kUpAxis = 1;
 constexpr int kRestSteps = 8;        // steps without trying, where no room is worth proving
-constexpr btScalar kTurnRoom = 0.1f; // 2 sin(a / 2) of the turn a proof allows: about 5.7 degrees
+constexpr btScalar kTurnRoom = 0.2f; // 2 sin(a / 2) of the turn a proof allows: about 11.5 degrees
 // Kept back from the room and the turn: the rounding of the poses, the bound and the tests.
 constexpr btScalar kRoundRoom = 0.005f; // m
 constexpr btScalar kRoundTurn = 0.002f;

@@ -39,6 +39,23 @@ int IslandOf(const btTypedConstraint& c) { return IslandOf(c.getRigidBodyA(), c.
 
 } // namespace
 
+DynamicsWorld::DynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+                             btConstraintSolver* solver, btCollisionConfiguration* config)
+    : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config) {
+    // The lists at the size of a busy scene, so a running step does not grow them.
+    constexpr int kManifolds = 512, kBodies = 64;
+    manifolds_.reserve(kManifolds);
+    keys_.reserve(kManifolds);
+    orderKeys_.reserve(kManifolds);
+    order_.reserve(kManifolds);
+    sorted_.reserve(kManifolds);
+    islandBodies_.reserve(kBodies);
+    batchBodies_.reserve(kBodies);
+    batchManifolds_.reserve(kManifolds);
+    batchConstraints_.reserve(kBodies);
+    responding_.reserve(kManifolds);
+}
+
 void DynamicsWorld::solveConstraints(btContactSolverInfo& info) {
     // The two other ways Bullet can go (one island for everything, or manifolds ordered by their
     // objects too) are left to it.

@@ -11,7 +11,8 @@ namespace fr::phys {
 
 class DynamicsWorld : public btDiscreteDynamicsWorld {
   public:
-    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    DynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+                  btCollisionConfiguration* config);
 
     void solveConstraints(btContactSolverInfo& info) override;
 

@@ -229,10 +229,10 @@ btVector3 SupportHull::localGetSupportingVertexWithoutMargin(const btVector3& di
             float best = k[0].x * v.x() + k[0].y * v.y() + k[0].z * v.z();
             for (uint32_t x = 1; x < c.count; ++x) {
                 const float d = k[x].x * v.x() + k[x].y * v.y() + k[x].z * v.z();
-                // Selected with a mask, not a branch: which candidate wins is hard to foresee.
-                const int mask = -int(d > best);
-                index = (int(k[x].index) & mask) | (index & ~mask);
-                best = std::max(best, d); // no NaN here; equal values compare equal either way
+                if (d > best) {
+                    best = d;
+                    index = int(k[x].index);
+                }
             }
         }
     } else {

@@ -167,7 +167,7 @@ TEST(ConvexReach, WidenedReachRulesOutOnlyWhatStaysOutOfReach) {
     const Tri tris[] = {kRoad, kDiagonalWall, Tri{{{0, 0, 0}, {0.3f, 0.2f, 0}, {0, 0.1f, 0.4f}}},
                         // a long barrier face along the ground, 1 m high
                         Tri{{{2, 0, -30}, {2, 1, -30}, {2.1f, 0, 30}}}};
-    const btScalar turnRoom = 0.1f;
+    const btScalar turnRoom = 0.2f; // what a body's proof allows
     std::mt19937 rng(23);
     std::uniform_real_distribution<float> pos(-4, 4), unit(-1, 1), ground(0.2f, 3);
     int ruledOut = 0, widenedIn = 0;
@@ -179,9 +179,11 @@ TEST(ConvexReach, WidenedReachRulesOutOnlyWhatStaysOutOfReach) {
             const btTransform from(SmallTurn(rng, 3.1f),
                                    btVector3(pos(rng), 0.3f + pos(rng) * 0.3f, pos(rng)));
             const btScalar s = ground(rng);
-            const btVector3 room(s, s * 0.125f, s);
-            // A motion that mostly stays within the room; those that do not are left out.
-            const btTransform to(SmallTurn(rng, 0.1f) * from.getRotation(),
+            const btVector3 room(s, s / 32, s); // less up and down, as a body's proof allows
+            // A motion that mostly stays within the room, turning mostly about the upright as a car
+            // does; those that do not stay within it are left out.
+            const btTransform to(btQuaternion(btVector3(0, 1, 0), 0.2f * unit(rng)) * SmallTurn(rng, 0.01f) *
+                                     from.getRotation(),
                                  from.getOrigin() + btVector3(unit(rng), unit(rng), unit(rng)) * room);
             const MotionBound::Moved m = MotionBound(from, btVector3(0, 0, 0), radius).Since(to);
             if (!(m.move.x() < room.x() && m.move.y() < room.y() && m.move.z() < room.z() &&
