@@ -1,8 +1,10 @@
 // One damage point on the densest body (the hatchback's, 3,000+ vertices) with its convex hull
 // collider: the dent, the finishing step (vertices written back, normals, bounds) and the physics
 // step that rebuilds the hull. The hit alternates between two points so every iteration dents.
+// FR_BENCH_ITERS sets the number of iterations.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "physics/VehicleDamage.h"
@@ -51,7 +53,11 @@ void BM_DamagePointWithHullRebuild(benchmark::State& state) {
     state.counters["vertices"] = double(c.dmg->meshVertices[0].verts.size());
     state.counters["hullVertices"] = double(c.dmg->colVertices[0].verts.size());
 }
-BENCHMARK(BM_DamagePointWithHullRebuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DamagePointWithHullRebuild)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        if (const char* n = std::getenv("FR_BENCH_ITERS")) b->Iterations(std::atoi(n));
+    });
 
 } // namespace
 

@@ -22,6 +22,7 @@ void Transform::MarkDirty() {
     // Children already dirty are passed by before they are queued (their subtrees are dirty too),
     // and the few children a node has are queued one by one rather than copied as a range.
     thread_local std::vector<Transform*> pending;
+    if (pending.capacity() < 256) pending.reserve(256); // a vehicle's subtree: a moving body never grows it
     const size_t base = pending.size();
     for (Transform* c : children_)
         if (!c->dirty_) pending.push_back(c);

@@ -304,9 +304,41 @@ void UiSystem::Walk(GameObject& obj, uint32_t parent, float scale, float screenH
     for (size_t i = 0; i < kids.size(); ++i) Walk(kids[i]->gameObject(), index, scale, screenH, rootRect);
 }
 
+// A rect worked out again (kept out of Place, which runs for every widget every frame and mostly
+// finds nothing moved).
+void UiSystem::Reposition(uint32_t index, float scale, float screenH, const UiRect& rootRect,
+                          const RectInputs& in) {
+    Entry& e = entries_[index];
+    RectTransform* rt = e.rt;
+    bool clipped = false;
+    Rect2D clip{};
+    UiRect r = rootRect;
+    if (e.parent != kRoot) {
+        const UiRect& parent = rects_[e.parent];
+        clipped = kidsClipped_[e.parent] != 0;
+        clip = kidsClip_[e.parent];
+        r = rt ? rt->ComputeRect(parent) : parent;
+    }
+    const Rect2D sr = ToScreen(r, scale, screenH);
+    if (rt) {
+        rt->rect_ = r;
+        rt->screenRect_ = sr;
+        inputs_[index] = in;
+    }
+    nodes_[index] = {e.obj, sr, clipped, clip, scale, e.gBegin, e.gCount};
+    rects_[index] = r;
+    if (e.scroll && e.scroll->clip) {
+        clip = clipped ? Intersect(clip, sr) : sr;
+        clipped = true;
+    }
+    kidsClipped_[index] = clipped ? 1 : 0;
+    kidsClip_[index] = clip;
+    e.scrollClip = e.scroll && e.scroll->clip;
+}
+
 void UiSystem::Place(uint32_t index, float scale, float screenH, const UiRect& rootRect, bool force) {
     Entry& e = entries_[index];
-    Node& n = nodes_[index];
+    const Node& n = nodes_[index];
     RectTransform* rt = e.rt;
     bool moved =
         force || (e.parent != kRoot && moved_[e.parent]) || (e.scroll && e.scroll->clip != e.scrollClip);
@@ -317,32 +349,7 @@ void UiSystem::Place(uint32_t index, float scale, float screenH, const UiRect& r
         // view moves its content's rect at once, ahead of the layout.
         moved = moved || !SameBits(in, inputs_[index]) || !SameBits(rt->rect_, rects_[index]);
     }
-    if (moved) {
-        bool clipped = false;
-        Rect2D clip{};
-        UiRect r = rootRect;
-        if (e.parent != kRoot) {
-            const UiRect& parent = rects_[e.parent];
-            clipped = kidsClipped_[e.parent] != 0;
-            clip = kidsClip_[e.parent];
-            r = rt ? rt->ComputeRect(parent) : parent;
-        }
-        const Rect2D sr = ToScreen(r, scale, screenH);
-        if (rt) {
-            rt->rect_ = r;
-            rt->screenRect_ = sr;
-            inputs_[index] = in;
-        }
-        n = {e.obj, sr, clipped, clip, scale, e.gBegin, e.gCount};
-        rects_[index] = r;
-        if (e.scroll && e.scroll->clip) {
-            clip = clipped ? Intersect(clip, sr) : sr;
-            clipped = true;
-        }
-        kidsClipped_[index] = clipped ? 1 : 0;
-        kidsClip_[index] = clip;
-        e.scrollClip = e.scroll && e.scroll->clip;
-    }
+    if (moved) Reposition(index, scale, screenH, rootRect, in);
     moved_[index] = moved ? 1 : 0;
     if (e.sel)
         if (Graphic* g = e.sel->tintedGraphic()) tints_.push_back({g, e.sel->currentTint()});

@@ -154,6 +154,8 @@ class UiSystem : public EngineSystem {
     /// Works out an entry's rect, tint, focus target and drawing node from its parent's; the rect
     /// only if it may have moved (`force`: the canvas's screen or scale changed).
     void Place(uint32_t index, float scale, float screenH, const UiRect& rootRect, bool force);
+    /// Place's part for an entry that may have moved: its rect, screen rect, node and clip again.
+    void Reposition(uint32_t index, float scale, float screenH, const UiRect& rootRect, const RectInputs& in);
     /// What a component is to the layout, found once per component type: the layout walks every
     /// widget's components each frame, and a failed dynamic_cast compares type names.
     enum class Kind : uint8_t {
