@@ -607,10 +607,7 @@ class GatherTriangles : public btTriangleCallback {
 /// The cell holding coordinate `v` along one axis: monotonic in `v`, so a triangle whose bounds
 /// overlap a cast's bounds always shares a cell with it; outside the grid, the edge cell.
 int GridCell(float v, float origin, float inv, int n) {
-    const float f = (v - origin) * inv;
-    if (!(f >= 0.0f)) return 0;
-    if (f >= float(n)) return n - 1;
-    return std::min(int(f), n - 1);
+    return std::clamp(SightCell(v, origin, inv, n), 0, n - 1);
 }
 
 void BuildGrid(NearCache& nc) {
